@@ -1,0 +1,42 @@
+// Finds the codecs an AVI file needs from the stream headers at its start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellorin {
+
+// Only the head of a file is ever looked at; the stream headers live there.
+inline constexpr std::size_t kAnalysisBufferSize = 32768;
+
+inline constexpr std::string_view kCantOpenFile = "Can't open file...";
+inline constexpr std::string_view kNoValidAvi = "No valid AVI file...";
+inline constexpr std::string_view kNoStream = "<none>";
+
+struct AnalysisResult {
+    // Display texts: a codec name, "<none>", or empty when the walk ran off
+    // the head before it could decide. Byte strings: a zero byte of the file
+    // is a character like any other.
+    std::string audio;
+    std::string video;
+    // kCantOpenFile or kNoValidAvi when the analysis failed; the two texts
+    // are then empty.
+    std::optional<std::string_view> message;
+    // The raw codes behind the names: the last audio tag and the last four
+    // byte video code that were looked up, if any.
+    std::optional<std::uint16_t> audioTag;
+    std::optional<std::string> videoCode;
+};
+
+// Unsigned little-endian value of four bytes in file order.
+[[nodiscard]] std::uint32_t FourBytesToLong(std::string_view fourBytes);
+
+// Walks the RIFF header chunks of a file head, the first bytes of the file
+// (at most kAnalysisBufferSize of them; any beyond are ignored). A head that
+// is shorter than kAnalysisBufferSize reads as if padded with zero bytes.
+[[nodiscard]] AnalysisResult AnalyseHead(std::string_view head);
+
+}  // namespace vellorin

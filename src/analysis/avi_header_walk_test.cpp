@@ -1,0 +1,183 @@
+#include "analysis/avi_header_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/avi_builder.h"
+
+namespace vellorin {
+namespace {
+
+using namespace std::string_literals;
+namespace avi = vellorin::avi;
+
+constexpr std::uint16_t kMp3 = 0x0055;
+constexpr std::uint16_t kPcm = 0x0001;
+
+TEST(FourBytesToLong, IsUnsignedLittleEndian) {
+    EXPECT_EQ(FourBytesToLong("\x01\x02\x03\x04"s), 0x04030201u);
+    EXPECT_EQ(FourBytesToLong("\0\0\0\0"s), 0u);
+    EXPECT_EQ(FourBytesToLong("\xFF\xFF\xFF\xFF"s), 4294967295u);
+    EXPECT_EQ(FourBytesToLong("\x00\x80\x00\x00"s), 32768u);
+    EXPECT_EQ(FourBytesToLong("\x00\x00\x00\x80"s), 2147483648u);
+}
+
+struct WalkCase {
+    const char* what;
+    std::string head;
+    std::string audio;
+    std::string video;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.what; }
+
+class WalkTest : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(WalkTest, FindsTheCodecs) {
+    const AnalysisResult result = AnalyseHead(GetParam().head);
+    EXPECT_FALSE(result.message.has_value());
+    EXPECT_EQ(result.audio, GetParam().audio);
+    EXPECT_EQ(result.video, GetParam().video);
+}
+
+// A stream list whose stream header claims the given size: the walk skips
+// that many bytes past it.
+std::string StreamListWithHeaderSize(std::uint32_t headerSize) {
+    return avi::List("strl", "strh"s + avi::Le32(headerSize) + "vids"s + std::string(52, '\0'));
+}
+
+// A header list whose main header is padded so that the first stream list
+// starts at the given offset of the file.
+std::string FirstStreamAt(std::size_t offset, const std::string& streams) {
+    const std::size_t mainHeader = offset - 32;  // RIFF header 12, LIST 12, avih 8
+    return avi::Riff(avi::List("hdrl", avi::Chunk("avih", std::string(mainHeader, '\0')) + streams));
+}
+
+// The same video stream list with its list size replaced.
+std::string VideoStreamWithListSize(std::uint32_t listSize) {
+    std::string stream = avi::VideoStream("DIVX");
+    stream.replace(4, 4, avi::Le32(listSize));
+    return stream;
+}
+
+const std::string kJunk = avi::Chunk("JUNK", std::string(64, '\0'));
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, WalkTest,
+    testing::Values(
+        WalkCase{"video then audio", avi::File({avi::VideoStream("DIVX"), avi::AudioStream(kMp3)}),
+                 "MPEG Layer-3", "Open DivX;-) Codec"},
+        WalkCase{"audio then video", avi::File({avi::AudioStream(kPcm), avi::VideoStream("XVID")}), "PCM",
+                 "Unknown FourCC : XVID"},
+        WalkCase{"stream lists that carry more chunks after the format",
+                 avi::File({avi::VideoStream("DX50", avi::Chunk("strn", "video\0"s)),
+                            avi::AudioStream(kMp3, avi::Chunk("JUNK", std::string(100, '\0')))}),
+                 "MPEG Layer-3", "DivX 5.0"},
+        WalkCase{"raw video", avi::File({avi::VideoStream("\0\0\0\0"s), avi::AudioStream(kPcm)}), "PCM",
+                 "raw"},
+        WalkCase{"two video streams before the audio: the last one counts",
+                 avi::File({avi::VideoStream("DIVX"), avi::VideoStream("MJPG"), avi::AudioStream(kPcm)}), "PCM",
+                 "Motion JPEG DIB"},
+        WalkCase{"the walk ends once both are known",
+                 avi::File({avi::VideoStream("DIVX"), avi::AudioStream(kPcm), avi::VideoStream("MJPG"),
+                            avi::AudioStream(kMp3)}),
+                 "PCM", "Open DivX;-) Codec"},
+        WalkCase{"video only, then a junk chunk", avi::File({avi::VideoStream("CVID")}, kJunk), "<none>",
+                 "Cinepak by Supermac"},
+        WalkCase{"audio only, then a junk chunk", avi::File({avi::AudioStream(kMp3)}, kJunk), "MPEG Layer-3",
+                 "<none>"},
+        WalkCase{"no stream lists at all", avi::File({}), "<none>", "<none>"},
+        WalkCase{"first chunk after AVI is not a list", avi::Riff(kJunk + avi::List("hdrl", avi::MainHeader())),
+                 "<none>", "<none>"},
+        WalkCase{"stream header followed by something other than strf",
+                 avi::File({avi::List("strl", avi::StreamHeader("vids", "DIVX") + avi::Chunk("strd", "1234"))}),
+                 "<none>", "<none>"},
+        WalkCase{"a stream that is neither video nor audio ends the walk",
+                 avi::File({avi::List("strl", avi::StreamHeader("txts", "\0\0\0\0"s) + avi::Chunk("strf", "ab")),
+                            avi::VideoStream("DIVX")}),
+                 "<none>", "<none>"},
+        WalkCase{"the list after a stream list is taken without checking its id",
+                 avi::File({avi::VideoStream("DIVX"),
+                            [] {
+                                std::string audio = avi::AudioStream(kPcm);
+                                audio.replace(0, 4, "XXXX");
+                                return audio;
+                            }()}),
+                 "PCM", "Open DivX;-) Codec"},
+        WalkCase{"a file that ends inside its headers reads zero bytes past its end",
+                 avi::File({avi::VideoStream("DIVX")}).substr(0, 12 + 12 + 64 + 12 + 64 + 40), "<none>",
+                 "Open DivX;-) Codec"},
+        // Running off the head ends the walk where it stands: what is known
+        // stays, the rest stays empty rather than "<none>".
+        WalkCase{"a stream header too large for the head",
+                 avi::File({avi::VideoStream("DIVX"), StreamListWithHeaderSize(40000)}), "", "Open DivX;-) Codec"},
+        WalkCase{"the first stream list lies past the head",
+                 FirstStreamAt(32770, avi::VideoStream("DIVX")), "", ""},
+        WalkCase{"a format chunk cut by the end of the head names nothing",
+                 FirstStreamAt(32666, avi::VideoStream("DIVX")), "", ""},
+        // Sizes are unsigned 32-bit values used in full: a list size with
+        // bit 15 or bit 31 set jumps past the head.
+        WalkCase{"list size with bit 15 set", avi::File({VideoStreamWithListSize(0x8004), avi::AudioStream(kPcm)}),
+                 "", "Open DivX;-) Codec"},
+        WalkCase{"list size with bit 31 set",
+                 avi::File({VideoStreamWithListSize(0x80000004), avi::AudioStream(kPcm)}), "",
+                 "Open DivX;-) Codec"},
+        WalkCase{"list size of all ones", avi::File({VideoStreamWithListSize(0xFFFFFFF0), avi::AudioStream(kPcm)}),
+                 "", "Open DivX;-) Codec"},
+        WalkCase{"stream header size with bit 31 set",
+                 avi::File({avi::VideoStream("DIVX"), StreamListWithHeaderSize(0x80000038)}), "",
+                 "Open DivX;-) Codec"}),
+    [](const testing::TestParamInfo<WalkCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(AnalyseHead, RejectsHeadsThatAreNotAvi) {
+    const std::string valid = avi::File({avi::VideoStream("DIVX")});
+    for (const std::string& head : {
+             ""s,
+             "RIFF\x10\0\0\0AVI"s,  // 11 bytes: the zero after it is no blank
+             "RIFX"s + valid.substr(4),
+             valid.substr(0, 8) + "AVIX"s + valid.substr(12),
+             valid.substr(0, 8) + "avi "s + valid.substr(12),
+             "riff"s + valid.substr(4),
+             "RIFF\0\0\0\0WAVEfmt "s,
+         }) {
+        const AnalysisResult result = AnalyseHead(head);
+        EXPECT_EQ(result.message, kNoValidAvi) << testing::PrintToString(head);
+        EXPECT_EQ(result.audio, "");
+        EXPECT_EQ(result.video, "");
+    }
+}
+
+TEST(AnalyseHead, IgnoresTheRiffSizeField) {
+    std::string file = avi::File({avi::VideoStream("DIVX"), avi::AudioStream(kPcm)});
+    file.replace(4, 4, "\xFF\xFF\xFF\xFF"s);
+    EXPECT_EQ(AnalyseHead(file).video, "Open DivX;-) Codec");
+}
+
+TEST(AnalyseHead, KeepsTheRawCodesThatWereLookedUp) {
+    const AnalysisResult both = AnalyseHead(avi::File({avi::VideoStream("IAN\0"s), avi::AudioStream(0x8000)}));
+    EXPECT_EQ(both.videoCode, "IAN\0"s);
+    EXPECT_EQ(both.video, "Unknown FourCC : IAN\0"s);
+    EXPECT_EQ(both.audioTag, 0x8000);
+    EXPECT_EQ(both.audio, "Unknown Audio Sign : 32768");
+
+    const AnalysisResult none = AnalyseHead(avi::File({}));
+    EXPECT_FALSE(none.videoCode.has_value());
+    EXPECT_FALSE(none.audioTag.has_value());
+}
+
+TEST(AnalyseHead, LooksOnlyAtTheFirst32768Bytes) {
+    // The audio stream list starts inside the head but its format tag lies
+    // past it: the tag is never read, however the file goes on.
+    const std::string head = FirstStreamAt(32768 - 180, avi::VideoStream("DIVX") + avi::AudioStream(kMp3));
+    ASSERT_GT(head.size(), kAnalysisBufferSize);
+    const AnalysisResult whole = AnalyseHead(head);
+    const AnalysisResult cut = AnalyseHead(head.substr(0, kAnalysisBufferSize));
+    EXPECT_EQ(whole.video, "Open DivX;-) Codec");
+    EXPECT_EQ(whole.audio, "");
+    EXPECT_EQ(cut.audio, whole.audio);
+    EXPECT_EQ(cut.video, whole.video);
+}
+
+}  // namespace
+}  // namespace vellorin

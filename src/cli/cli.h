@@ -1,0 +1,22 @@
+// vellorin-cli: the command-line face of the analysis.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vellorin::cli {
+
+// Exit statuses.
+inline constexpr int kAllAnalysed = 0;
+inline constexpr int kSomeFailed = 1;
+inline constexpr int kUsageError = 2;
+
+// Runs the tool on its arguments (UTF-8, without the program's name).
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// A path from a UTF-8 argument, whatever the platform's own encoding.
+[[nodiscard]] std::filesystem::path PathFromUtf8(const std::string& text);
+
+}  // namespace vellorin::cli

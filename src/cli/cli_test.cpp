@@ -1,0 +1,121 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "cli/report.h"
+#include "support/avi_builder.h"
+
+namespace vellorin::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class CliTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vellorin-cli-test-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    int Call(const std::vector<std::string>& args) {
+        out_.str("");
+        err_.str("");
+        return cli::Run(args, out_, err_);
+    }
+
+    fs::path dir_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(CliTest, PrintsEachFileInOrderWithItsResultsOrMessage) {
+    const auto good = Write("good.avi", avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)}));
+    const auto notAvi = Write("song.wav", "RIFF\0\0\0\0WAVE"s);
+    const auto missing = (dir_ / "missing.avi").string();
+
+    EXPECT_EQ(Call({good}), kAllAnalysed);
+    EXPECT_EQ(out_.str(), good + "\n  Audio Codec : MPEG Layer-3\n  Video Codec : Open DivX;-) Codec\n");
+
+    EXPECT_EQ(Call({missing, good, notAvi}), kSomeFailed);
+    EXPECT_EQ(out_.str(), missing + "\n  Can't open file...\n" + good +
+                              "\n  Audio Codec : MPEG Layer-3\n  Video Codec : Open DivX;-) Codec\n" + notAvi +
+                              "\n  No valid AVI file...\n");
+    EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(CliTest, TextOutputEscapesBytesThatAreNotPrintable) {
+    const auto file = Write("odd.avi", avi::File({avi::VideoStream("I\\\0\xE9"s)}, avi::Chunk("JUNK", std::string(64, '\0'))));
+    EXPECT_EQ(Call({file}), kAllAnalysed);
+    EXPECT_EQ(out_.str(), file + "\n  Audio Codec : <none>\n  Video Codec : Unknown FourCC : I\\\\\\x00\\xE9\n");
+}
+
+TEST_F(CliTest, JsonGivesOneObjectPerLineWithTheRawCodes) {
+    const auto good = Write("good.avi", avi::File({avi::VideoStream("AB\0\xFF"s), avi::AudioStream(0x8000)}));
+    const auto videoOnly = Write("v.avi", avi::File({avi::VideoStream("CVID")}, avi::Chunk("JUNK", std::string(64, '\0'))));
+    const auto missing = (dir_ / "missing.avi").string();
+
+    EXPECT_EQ(Call({"--json", good, videoOnly, missing}), kSomeFailed);
+    std::istringstream lines(out_.str());
+    std::string line;
+    std::vector<nlohmann::ordered_json> objects;
+    while (std::getline(lines, line)) objects.push_back(nlohmann::ordered_json::parse(line));
+    ASSERT_EQ(objects.size(), 3u);
+
+    EXPECT_EQ(objects[0].dump(), nlohmann::ordered_json({{"path", good},
+                                                         {"audio", "Unknown Audio Sign : 32768"},
+                                                         {"video", "Unknown FourCC : AB\0\u00FF"s},
+                                                         {"audio_tag", 32768},
+                                                         {"video_code", "AB\0\u00FF"s},
+                                                         {"message", nullptr}})
+                                     .dump());
+    EXPECT_NE(out_.str().find(R"("video_code":"AB\u0000ÿ")"), std::string::npos);
+    EXPECT_EQ(objects[1]["audio"], "<none>");
+    EXPECT_TRUE(objects[1]["audio_tag"].is_null());
+    EXPECT_EQ(objects[1]["video_code"], "CVID");
+    EXPECT_EQ(objects[2]["message"], "Can't open file...");
+    EXPECT_EQ(objects[2]["audio"], "");
+    EXPECT_TRUE(objects[2]["video_code"].is_null());
+}
+
+TEST_F(CliTest, UsageErrorsGiveStatusTwoAndAOneLineHint) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--json"}, {"--no-such-option", "a.avi"}}) {
+        EXPECT_EQ(Call(args), kUsageError);
+        EXPECT_EQ(out_.str(), "");
+        const std::string err = err_.str();
+        EXPECT_EQ(err.rfind("vellorin-cli: ", 0), 0u) << err;
+        EXPECT_NE(err.find("--help"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+    EXPECT_EQ(Call({"--version"}), 0);
+    EXPECT_EQ(out_.str().rfind("vellorin-cli 1.5", 0), 0u) << out_.str();
+    EXPECT_EQ(Call({"--help"}), 0);
+    EXPECT_NE(out_.str().find("--json"), std::string::npos);
+}
+
+TEST(Report, EscapeForTerminal) {
+    EXPECT_EQ(EscapeForTerminal("DIVX"), "DIVX");
+    EXPECT_EQ(EscapeForTerminal("a\\b"), "a\\\\b");
+    EXPECT_EQ(EscapeForTerminal("\0\x1F\x7F\x80\xFF"s), "\\x00\\x1F\\x7F\\x80\\xFF");
+}
+
+TEST(Report, Latin1ToUtf8MapsEachByteToTheSameCodePoint) {
+    EXPECT_EQ(Latin1ToUtf8("\0A\x7F\x80\xE9\xFF"s), "\0A\x7F\u0080\u00E9\u00FF"s);
+}
+
+}  // namespace
+}  // namespace vellorin::cli

@@ -1,0 +1,31 @@
+// How vellorin-cli shows the analysis of one file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/avi_header_walk.h"
+
+namespace vellorin::cli {
+
+// A text from a file, one character per byte, as UTF-8: byte b becomes U+00bb.
+[[nodiscard]] std::string Latin1ToUtf8(std::string_view bytes);
+
+// A text from a file made safe for a terminal: printable ASCII stays, a
+// backslash doubles, every other byte becomes \xNN.
+[[nodiscard]] std::string EscapeForTerminal(std::string_view bytes);
+
+// The path on a line of its own, then the two results or the message,
+// indented by two blanks.
+[[nodiscard]] std::string TextReport(std::string_view path, const AnalysisResult& result);
+
+// One object: path, audio, video, audio_tag, video_code, message.
+[[nodiscard]] nlohmann::ordered_json JsonReport(std::string_view path, const AnalysisResult& result);
+
+// One line of JSON; text that is not UTF-8 (a path from a foreign file
+// system) is replaced rather than refused.
+[[nodiscard]] std::string JsonLine(const nlohmann::ordered_json& value);
+
+}  // namespace vellorin::cli
