@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what building and testing Vellorin needs, from Debian's packages.
+# Quiet and quick when everything is already there.
+set -euo pipefail
+
+packages=(
+  cmake g++ make libgtest-dev          # native build and tests
+  libcli11-dev nlohmann-json3-dev      # vellorin-cli
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev   # sanitizers and fuzzing
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686        # Windows builds
+  wine64 xvfb xauth imagemagick x11-utils        # running them, with screenshots
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}" >&2
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

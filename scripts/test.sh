@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs every test: native unit tests, the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the fuzzer for a bounded time, the Windows build
+# and its tests under Wine, and a warning-free 32-bit Windows build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+jobs=$(nproc)
+step() { printf '\n=== %s\n' "$*"; }
+
+step "native build and tests"
+cmake --preset native -DVELLORIN_WERROR=ON >/dev/null
+cmake --build --preset native -j "$jobs"
+ctest --preset native -j "$jobs"
+
+step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset sanitize -DVELLORIN_WERROR=ON >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
+
+step "fuzzing the header walk for ${VELLORIN_FUZZ_SECONDS:=60} s"
+cmake --preset fuzz -DVELLORIN_WERROR=ON >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+rm -rf build/fuzz/seeds && mkdir -p build/fuzz/corpus
+build/fuzz/vellorin-samples build/fuzz/seeds
+build/fuzz/analysis_fuzz -max_total_time="$VELLORIN_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1 build/fuzz/corpus build/fuzz/seeds 2>build/fuzz/fuzz.log \
+  || { tail -n 60 build/fuzz/fuzz.log; exit 1; }
+grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz.log || true
+
+step "32-bit Windows build"
+cmake --preset win32 -DVELLORIN_WERROR=ON >/dev/null
+cmake --build --preset win32 -j "$jobs"
+
+step "64-bit Windows build and its tests under Wine"
+cmake --preset win64 -DVELLORIN_WERROR=ON >/dev/null
+cmake --build --preset win64 -j "$jobs"
+WINEPREFIX=$(mktemp -d /tmp/vellorin-wine.XXXXXX)
+export WINEPREFIX
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset win64
