@@ -5,7 +5,7 @@
 
 namespace vellorin {
 
-AnalysisResult AnalysePath(const std::filesystem::path& path) {
+AnalysisResult AnalysePath(NativePath path) {
     std::array<char, kAnalysisBufferSize> head;
     const auto size = ReadFileHead(path, head);
     if (!size) {

@@ -26,10 +26,10 @@ private:
 
 }  // namespace
 
-std::optional<std::size_t> ReadFileHead(const std::filesystem::path& path, std::span<char> buffer) {
+std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer) {
     // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; such
     // paths are turned away by the type check below before any read.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileDescriptor file(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) return std::nullopt;
 
     struct stat info {};

@@ -25,10 +25,10 @@ private:
 
 }  // namespace
 
-std::optional<std::size_t> ReadFileHead(const std::filesystem::path& path, std::span<char> buffer) {
+std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer) {
     // The wide path opens names outside the ANSI code page. Sharing every
     // mode lets a file that another program is writing be read all the same.
-    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+    const FileHandle file(CreateFileW(path, GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
