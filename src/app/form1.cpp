@@ -1,0 +1,240 @@
+#include "app/form1.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "analysis/file_head.h"
+#include "app/command_line.h"
+#include "app/file_chooser.h"
+#include "app/form2.h"
+#include "app/resource.h"
+#include "app/win32_ui.h"
+
+namespace vellorin::app {
+namespace {
+
+using namespace form1;
+
+constexpr int kClientWidth = 403;
+constexpr int kClientHeight = 397;
+constexpr wchar_t kCaption[] = L"Vellorin v1.5  -- by Tarnwick";
+constexpr wchar_t kInitialPath[] = L"c:\\Monster.inc_<unknown codec>.avi";
+constexpr wchar_t kText1Tip[] = L"Click here to choose a file... :)";
+
+constexpr DWORD kLabel = SS_LEFT | SS_NOPREFIX;
+constexpr DWORD kList = WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT;
+
+// Frames hold no windows of their own: a control inside a frame stands at
+// the frame's position plus its own. The order is the focus order.
+constexpr std::array kControls{
+    ControlSpec{kFrame1, WC_BUTTONW, L"Select a File  :", BS_GROUPBOX, 0, {8, 8, 393, 41}},
+    ControlSpec{kText1, WC_EDITW, kInitialPath, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
+                {8 + 16, 8 + 16, 369, 19}},
+    ControlSpec{kFrame2, WC_BUTTONW, L"Audio Codec :", BS_GROUPBOX, 0, {8, 56, 393, 41}},
+    ControlSpec{kLabel1, WC_STATICW, L"<none>", kLabel, 0, {8 + 16, 56 + 16, 361, 17}},
+    ControlSpec{kFrame3, WC_BUTTONW, L"Video Codec :", BS_GROUPBOX, 0, {8, 104, 393, 41}},
+    ControlSpec{kLabel2, WC_STATICW, L"<none>", kLabel, 0, {8 + 16, 104 + 16, 369, 17}},
+    ControlSpec{kFrame4, WC_BUTTONW, L"Installed Codecs :", BS_GROUPBOX, 0, {8, 152, 393, 201}},
+    ControlSpec{kLabel4, WC_STATICW, L"Audio :", kLabel, 0, {8 + 8, 152 + 16, 137, 17}},
+    ControlSpec{kList1, WC_LISTBOXW, L"", kList | LBS_SORT, WS_EX_CLIENTEDGE, {8 + 8, 152 + 32, 377, 69}},
+    ControlSpec{kCommand2, WC_BUTTONW, L"&Quit", BS_PUSHBUTTON | WS_TABSTOP, 0, {8, 360, 153, 33}},
+    ControlSpec{kCommand3, WC_BUTTONW, L"&About", BS_PUSHBUTTON | WS_TABSTOP, 0, {248, 360, 153, 33}},
+    ControlSpec{kLabel3, WC_STATICW, L"Video :", kLabel, 0, {8 + 8, 152 + 104, 201, 17}},
+    ControlSpec{kList2, WC_LISTBOXW, L"", kList, WS_EX_CLIENTEDGE, {8 + 8, 152 + 120, 377, 69}},
+};
+
+struct Form1State {
+    AppServices services;
+    UINT dpi = kLayoutDpi;
+    HFONT font = nullptr;
+    HWND focus = nullptr;  // the control that had the focus when the window was deactivated
+};
+
+Form1State* State(HWND window) {
+    return reinterpret_cast<Form1State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// The inventory steps append to the two lists: the audio list sorts itself.
+class ListSink final : public inventory::DriverSink {
+public:
+    explicit ListSink(HWND form1) : form1_(form1) {}
+    void AddAudio(std::string_view item) override { Add(kList1, item); }
+    void AddVideo(std::string_view item) override { Add(kList2, item); }
+
+private:
+    void Add(int list, std::string_view item) {
+        const std::wstring text = DisplayText(item);
+        SendDlgItemMessageW(form1_, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    HWND form1_;
+};
+
+void Text1Click(HWND form1) {
+    const std::wstring chosen = ChooseFile(form1);
+    SetDlgItemTextW(form1, kText1, chosen.c_str());
+    AnalyseFile(form1);
+}
+
+// The file field starts the file chooser on a mouse click (button released
+// over it), not when it gets the focus or is typed into.
+LRESULT CALLBACK Text1Proc(HWND text1, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                           DWORD_PTR) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(text1, Text1Proc, 0);
+    const LRESULT result = DefSubclassProc(text1, message, wParam, lParam);
+    if (message == WM_LBUTTONUP) {
+        RECT client{};
+        GetClientRect(text1, &client);
+        const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (PtInRect(&client, point)) Text1Click(GetParent(text1));
+    }
+    return result;
+}
+
+void AddTooltip(HWND form1) {
+    HWND tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form1,
+                                   nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (tooltip == nullptr) return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = form1;
+    tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(form1, kText1));
+    tool.lpszText = const_cast<wchar_t*>(kText1Tip);
+    SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void OnCreate(HWND form1, Form1State& state) {
+    state.dpi = WindowDpi(form1);
+    state.font = CreateDialogFont(state.dpi, false);
+    CreateControls(form1, kControls, state.dpi, state.font);
+    SetWindowSubclass(GetDlgItem(form1, kText1), Text1Proc, 0, 0);
+    AddTooltip(form1);
+    SizeClientAndCentre(form1, kClientWidth, kClientHeight, state.dpi);
+}
+
+void OnCommand(HWND form1, Form1State& state, int id, int code) {
+    if (code != BN_CLICKED) return;
+    if (id == kCommand2) {
+        state.services.quit();
+    } else if (id == kCommand3) {
+        OpenForm2(form1, state.services);
+    }
+}
+
+void OnActivate(HWND form1, Form1State& state, bool active) {
+    // Like a dialog, the window gives the focus back to the control that had it.
+    if (!active) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(form1, focus)) state.focus = focus;
+    } else {
+        SetFocus(state.focus != nullptr ? state.focus : GetDlgItem(form1, kText1));
+    }
+}
+
+void OnDpiChanged(HWND form1, Form1State& state, UINT dpi, const RECT& suggested) {
+    HFONT old = state.font;
+    state.dpi = dpi;
+    state.font = CreateDialogFont(dpi, false);
+    SetWindowPos(form1, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceControls(form1, kControls, dpi, state.font);
+    DeleteObject(old);
+}
+
+LRESULT CALLBACK Form1Proc(HWND form1, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        auto state = std::make_unique<Form1State>();
+        state->services = *static_cast<const AppServices*>(create->lpCreateParams);
+        SetWindowLongPtrW(form1, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.release()));
+        return DefWindowProcW(form1, message, wParam, lParam);
+    }
+    Form1State* state = State(form1);
+    if (state == nullptr) return DefWindowProcW(form1, message, wParam, lParam);
+
+    switch (message) {
+    case WM_CREATE:
+        OnCreate(form1, *state);
+        return 0;
+    case WM_COMMAND:
+        OnCommand(form1, *state, LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_ACTIVATE:
+        OnActivate(form1, *state, LOWORD(wParam) != WA_INACTIVE);
+        return 0;
+    case WM_DPICHANGED:
+        OnDpiChanged(form1, *state, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_DESTROY:
+        if (state->services.mainWindowClosed) state->services.mainWindowClosed();
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(form1, GWLP_USERDATA, 0);
+        DeleteObject(state->font);
+        delete state;
+        return DefWindowProcW(form1, message, wParam, lParam);
+    default:
+        return DefWindowProcW(form1, message, wParam, lParam);
+    }
+}
+
+void RegisterForm1Class() {
+    static const bool registered = [] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = Form1Proc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(kIconId));
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        windowClass.lpszClassName = kForm1Class;
+        return RegisterClassExW(&windowClass) != 0;
+    }();
+    (void)registered;
+}
+
+void LoadSequence(HWND form1, const AppServices& services) {
+    ListSink sink(form1);
+    if (services.listRegistryDrivers) services.listRegistryDrivers(sink);
+    const bool sectionRead = services.listIniDrivers ? services.listIniDrivers(sink) : false;
+    if (!sectionRead) return;
+
+    const auto path = CommandLinePath(services.argumentText);
+    if (!path) return;
+    SetDlgItemTextW(form1, kText1, path->c_str());
+    AnalyseFile(form1);
+}
+
+}  // namespace
+
+HWND LoadForm1(const AppServices& services, int showCommand) {
+    RegisterForm1Class();
+    HWND form1 = CreateWindowExW(0, kForm1Class, kCaption, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), const_cast<AppServices*>(&services));
+    if (form1 == nullptr) return nullptr;
+    LoadSequence(form1, services);
+    ShowWindow(form1, showCommand);
+    UpdateWindow(form1);
+    SetFocus(GetDlgItem(form1, kText1));
+    return form1;
+}
+
+void AnalyseFile(HWND form1) {
+    SetDlgItemTextW(form1, kLabel1, L"");
+    SetDlgItemTextW(form1, kLabel2, L"");
+    const std::wstring path = GetText(GetDlgItem(form1, kText1));
+    const AnalysisResult result = AnalysePath(path.c_str());
+    if (result.message) {
+        MessageBoxW(form1, DisplayText(*result.message).c_str(), kMessageBoxTitle, MB_OK);
+    }
+    SetDlgItemTextW(form1, kLabel1, DisplayText(result.audio).c_str());
+    SetDlgItemTextW(form1, kLabel2, DisplayText(result.video).c_str());
+}
+
+}  // namespace vellorin::app
