@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
-# The main job: builds what is missing and analyses AVI files with
-# vellorin-cli; without an argument it analyses a sample AVI it makes itself.
+# The main job: builds what is missing and starts vellorin.exe under Wine,
+# with an optional AVI file to analyse. On a machine without a display it
+# starts a virtual one, saves a picture of the window in build/ and ends.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ $# -gt 1 ]; then
+  echo "usage: scripts/run.sh [FILE.avi]" >&2
+  exit 2
+fi
 (
   cd "$root"
   scripts/setup.sh
-  cmake --preset native >/dev/null
-  cmake --build --preset native -j "$(nproc)" >/dev/null
+  cmake --preset win64 >/dev/null
+  cmake --build --preset win64 --target vellorin -j "$(nproc)" >/dev/null
 )
-if [ $# -eq 0 ]; then
-  "$root/build/native/vellorin-samples" "$root/build/samples"
-  set -- "$root/build/samples/divx-mp3.avi"
+# shellcheck source=scripts/wine-window.sh
+source "$root/scripts/wine-window.sh"
+exe="$root/build/win64/vellorin.exe"
+args=()
+if [ $# -eq 1 ]; then args=("$(windows_path "$1")"); fi
+
+if [ -n "${DISPLAY:-}" ] && xwininfo -root >/dev/null 2>&1; then
+  export WINEPREFIX="${WINEPREFIX:-$root/build/wine}" WINEDEBUG="${WINEDEBUG:--all}"
+  exec "$wine64" "$exe" "${args[@]}"
 fi
-exec "$root/build/native/vellorin-cli" "$@"
+
+trap stop_wine EXIT
+start_virtual_display
+prepare_headless_prefix "$root/build/wine-headless"
+"$wine64" "$exe" "${args[@]}" &
+# A message of the analysis comes before the main window.
+id="$(wait_for_window "Vellorin v1.5  -- by Tarnwick" || wait_for_window "Vellorin" || true)"
+if [ -z "$id" ]; then
+  echo "vellorin.exe did not show its window" >&2
+  exit 1
+fi
+shot="$root/build/vellorin-window.png"
+photograph "$id" "$shot"
+echo "No display here: vellorin.exe ran on a virtual one. Its window: $shot"
