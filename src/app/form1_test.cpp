@@ -13,6 +13,8 @@
 #include "support/dialog_watcher.h"
 #include "support/form1_fixture.h"
 #include "support/scratch_folder.h"
+#include "support/scratch_registry.h"
+#include "inventory/win32_sources.h"
 
 namespace vellorin::app {
 namespace {
@@ -209,6 +211,53 @@ TEST_F(Form1Test, QuitEndsTheProgramAndTheCloseBoxClosesTheWindow) {
     Pump();
     EXPECT_FALSE(IsWindow(form1_));
     EXPECT_EQ(closes_, 1);
+}
+
+// The Load sequence with the real registry and profile calls: a scratch key
+// stands in for HKEY_LOCAL_MACHINE and a scratch file for system.ini.
+class InstalledDriversTest : public Form1Test {
+protected:
+
+    app::AppServices RealInventory(const std::filesystem::path& ini, std::wstring argument) {
+        auto services = Services(std::move(argument));
+        services.listRegistryDrivers = [](inventory::DriverSink& sink) {
+            inventory::WindowsRegistry registry;
+            inventory::ListRegistryDrivers(registry, sink);
+        };
+        services.listIniDrivers = [ini](inventory::DriverSink& sink) {
+            inventory::WindowsProfile profile(ini.string());
+            return inventory::ListIniDrivers(profile, sink);
+        };
+        return services;
+    }
+
+    testing::ScratchMachineKey machine_;
+    ScratchFolder folder_;
+};
+
+TEST_F(InstalledDriversTest, ListsTheRegistryThenTheSection) {
+    using namespace std::string_literals;
+    machine_.SetValue(inventory::kDriversKey, "msacm.zz", REG_SZ, "z.acm\0"s);
+    machine_.SetValue(inventory::kDriversKey, "vidc.xx", REG_SZ, "x.dll\0"s);
+    machine_.SetValue(inventory::kDriversKey, "vidc.yy", REG_SZ, "y.dll\0"s);
+    machine_.SetValue(inventory::kDescriptionsKey, "x.dll", REG_SZ, "X codec\0"s);
+    const auto ini = folder_.Write("system.ini", "[drivers32]\r\nMSACM.AA=a.acm\r\nVIDC.ABCD=abcd32.dll\r\n");
+    const auto movie = folder_.Write("a.avi", avi::File({avi::VideoStream("CVID")}));
+
+    Load(RealInventory(ini, movie.wstring()));
+    EXPECT_EQ(ListItems(kList1), (Items{L"MSACM.AA : a.acm", L"msacm.zz : z.acm : "}));
+    EXPECT_EQ(ListItems(kList2), (Items{L"vidc.xx : x.dll : X codec", L"vidc.yy : y.dll : ", L"VIDC.ABCD : abcd32.dll"}));
+    EXPECT_EQ(Text(kLabel2), L"Cinepak by Supermac");
+}
+
+TEST_F(InstalledDriversTest, AMissingSectionKeepsTheCommandLineFileFromBeingAnalysed) {
+    const auto ini = folder_.Write("system.ini", "[boot]\r\nshell=explorer.exe\r\n");
+    const auto movie = folder_.Write("a.avi", avi::File({avi::VideoStream("CVID")}));
+    MessageBoxRecorder boxes;
+    Load(RealInventory(ini, movie.wstring()));
+    EXPECT_EQ(Text(kText1), kInitialPath);
+    EXPECT_EQ(Text(kLabel2), L"<none>");
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 // Drives the real open-file dialog: types a name into its file name box and

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -106,6 +108,50 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(Call({"--help"}), 0);
     EXPECT_NE(out_.str().find("--json"), std::string::npos);
 }
+
+#ifndef _WIN32
+// Sets WINEPREFIX for one test and puts the old value back.
+class ScopedWinePrefix {
+public:
+    explicit ScopedWinePrefix(const fs::path& prefix) {
+        if (const char* old = std::getenv("WINEPREFIX")) old_ = old;
+        setenv("WINEPREFIX", prefix.c_str(), 1);
+    }
+    ~ScopedWinePrefix() {
+        if (old_) setenv("WINEPREFIX", old_->c_str(), 1); else unsetenv("WINEPREFIX");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST_F(CliTest, InstalledListsTheDriversOfTheWinePrefix) {
+    fs::create_directories(dir_ / "drive_c" / "windows");
+    Write("system.reg", "WINE REGISTRY Version 2\n\n"
+                        "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Drivers32] 1\n"
+                        "\"msacm.zz\"=\"z.acm\"\n\"vidc.b\"=\"b.dll\"\n\"vidc.a\"=\"a\\xe9.dll\"\n"
+                        "\"msacm.aa\"=\"a.acm\"\n");
+    Write("drive_c/windows/system.ini", "[drivers32]\nMSACM.MM=m.acm\nVIDC.C=c.dll\n");
+    const ScopedWinePrefix prefix(dir_);
+
+    EXPECT_EQ(Call({"--installed"}), 0);
+    EXPECT_EQ(out_.str(),
+              "Audio :\nmsacm.aa : a.acm : \nMSACM.MM : m.acm\nmsacm.zz : z.acm : \n"
+              "Video :\nvidc.b : b.dll : \nvidc.a : a\\xE9.dll : \nVIDC.C : c.dll\n");
+
+    EXPECT_EQ(Call({"--installed", "--json"}), 0);
+    EXPECT_EQ(out_.str(), "{\"audio\":[\"msacm.aa : a.acm : \",\"MSACM.MM : m.acm\",\"msacm.zz : z.acm : \"],"
+                          "\"video\":[\"vidc.b : b.dll : \",\"vidc.a : a\u00e9.dll : \",\"VIDC.C : c.dll\"]}\n");
+}
+
+TEST_F(CliTest, InstalledWithoutAPrefixSaysSo) {
+    const ScopedWinePrefix prefix(dir_ / "no-prefix");
+    EXPECT_EQ(Call({"--installed"}), 1);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_NE(err_.str().find("no Wine prefix at"), std::string::npos) << err_.str();
+    EXPECT_EQ(Call({"--installed", "a.avi"}), kUsageError);
+}
+#endif
 
 TEST(Report, EscapeForTerminal) {
     EXPECT_EQ(EscapeForTerminal("DIVX"), "DIVX");

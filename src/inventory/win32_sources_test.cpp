@@ -1,6 +1,5 @@
-// The inventory walks against the real registry and profile calls. The
-// registry's HKEY_LOCAL_MACHINE is pointed at a scratch key for each test,
-// and the profile read at a scratch file: nothing of the machine is read.
+// The inventory walks against the real registry and profile calls, on a
+// scratch HKEY_LOCAL_MACHINE and a scratch profile file.
 #include "inventory/win32_sources.h"
 
 #include <windows.h>
@@ -11,6 +10,7 @@
 
 #include "support/fake_inventory.h"
 #include "support/scratch_folder.h"
+#include "support/scratch_registry.h"
 
 namespace vellorin::inventory {
 namespace {
@@ -18,50 +18,22 @@ namespace {
 using testing::CollectingSink;
 using Items = std::vector<std::string>;
 
-class ScratchMachineKey : public ::testing::Test {
-protected:
-    void SetUp() override {
-        name_ = "Software\\VellorinTest" + std::to_string(GetTickCount()) + std::to_string(GetCurrentProcessId());
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &scratch_, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, scratch_), ERROR_SUCCESS);
-    }
-    void TearDown() override {
-        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-        RegCloseKey(scratch_);
-        RegDeleteTreeA(HKEY_CURRENT_USER, name_.c_str());
-    }
+using vellorin::testing::ScratchMachineKey;
 
-    void SetValue(std::string_view key, const char* name, DWORD type, std::string_view data) {
-        HKEY opened = nullptr;
-        const std::string subKey(key);
-        ASSERT_EQ(RegCreateKeyExA(scratch_, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(RegSetValueExA(opened, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                                 static_cast<DWORD>(data.size())),
-                  ERROR_SUCCESS);
-        RegCloseKey(opened);
-    }
-
-    std::string name_;
-    HKEY scratch_ = nullptr;
-};
-
-TEST_F(ScratchMachineKey, ListsTheDriversOfTheRealRegistry) {
+TEST(WindowsRegistry, ListsTheDriversOfTheRealRegistry) {
+    const ScratchMachineKey machine;
     using namespace std::string_literals;
     const std::string longData = std::string(296, 'x') + ".dll";
-    SetValue(kDriversKey, nullptr, REG_SZ, "default.dll\0"s);
-    SetValue(kDriversKey, "msacm.abcd", REG_SZ, "abcd.acm\0"s);
-    SetValue(kDriversKey, "msacm.long", REG_SZ, longData + '\0');
-    SetValue(kDriversKey, "vidc.abcd", REG_SZ, "abcd32.dll\0"s);
-    SetValue(kDriversKey, "vidc.binary", REG_BINARY, "bin.dll");
-    SetValue(kDriversKey, "vidc.empty", REG_SZ, ""s);
-    SetValue(kDriversKey, "vidc.multi", REG_MULTI_SZ, "one.dll\0two.dll\0\0"s);
-    SetValue(kDriversKey, "VIDC.UPPER", REG_SZ, "upper.dll\0"s);
-    SetValue(kDescriptionsKey, "abcd32.dll", REG_SZ, "Abcd codec\0"s);
-    SetValue(kDescriptionsKey, "abcd.acm", REG_SZ, "Abcd audio\0"s);
+    machine.SetValue(kDriversKey, nullptr, REG_SZ, "default.dll\0"s);
+    machine.SetValue(kDriversKey, "msacm.abcd", REG_SZ, "abcd.acm\0"s);
+    machine.SetValue(kDriversKey, "msacm.long", REG_SZ, longData + '\0');
+    machine.SetValue(kDriversKey, "vidc.abcd", REG_SZ, "abcd32.dll\0"s);
+    machine.SetValue(kDriversKey, "vidc.binary", REG_BINARY, "bin.dll");
+    machine.SetValue(kDriversKey, "vidc.empty", REG_SZ, ""s);
+    machine.SetValue(kDriversKey, "vidc.multi", REG_MULTI_SZ, "one.dll\0two.dll\0\0"s);
+    machine.SetValue(kDriversKey, "VIDC.UPPER", REG_SZ, "upper.dll\0"s);
+    machine.SetValue(kDescriptionsKey, "abcd32.dll", REG_SZ, "Abcd codec\0"s);
+    machine.SetValue(kDescriptionsKey, "abcd.acm", REG_SZ, "Abcd audio\0"s);
 
     WindowsRegistry registry;
     CollectingSink sink;
@@ -72,7 +44,8 @@ TEST_F(ScratchMachineKey, ListsTheDriversOfTheRealRegistry) {
                                  "vidc.multi : one.dll : "}));
 }
 
-TEST_F(ScratchMachineKey, AMissingDriverKeyListsNothing) {
+TEST(WindowsRegistry, AMissingDriverKeyListsNothing) {
+    const ScratchMachineKey machine;
     WindowsRegistry registry;
     CollectingSink sink;
     ListRegistryDrivers(registry, sink);

@@ -1,0 +1,31 @@
+// vellorin-cli --installed: the installed codec drivers, as the window lists them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vellorin::cli {
+
+struct DriverLists {
+    std::vector<std::string> audio;  // sorted as the window's audio list sorts
+    std::vector<std::string> video;  // in the order found
+};
+
+// The folder of the Wine prefix whose codecs are listed where the system
+// itself is not Windows: $WINEPREFIX, else ~/.wine.
+[[nodiscard]] std::filesystem::path WinePrefixFolder();
+
+// Lists the drivers. On Windows from the system's own registry and
+// system.ini; elsewhere from the Wine prefix's system.reg and
+// drive_c/windows/system.ini. Nothing, with the reason in error, when there is
+// no such prefix.
+[[nodiscard]] std::optional<DriverLists> ListInstalledDrivers(std::string& error);
+
+// Prints the lists: "Audio :", its items, "Video :", its items; or one JSON
+// object with the two arrays. Returns the exit status.
+int PrintInstalled(bool json, std::ostream& out, std::ostream& err);
+
+}  // namespace vellorin::cli
