@@ -40,6 +40,9 @@ WINEPREFIX=$(mktemp -d /tmp/vellorin-wine.XXXXXX)
 export WINEPREFIX
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 # Without a window manager, Wine waits two seconds for one at every window
-# it hides or destroys; unmanaged windows are gone at once.
-WINEDEBUG=-all /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset win64
+# it hides or destroys; unmanaged windows are gone at once. The prefix is set
+# up on the same display as the tests: its desktop process keeps the display
+# it started with.
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  WINEDEBUG=-all /usr/lib/wine/wine64 reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null
+  ctest --preset win64'
