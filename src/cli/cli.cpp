@@ -1,12 +1,17 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <CLI/CLI.hpp>
 
 #include "analysis/file_head.h"
+#include "cli/codec_check.h"
 #include "cli/installed.h"
+#include "cli/progress.h"
 #include "cli/report.h"
+#include "cli/scan.h"
+#include "cli/summary.h"
 
 #ifndef VELLORIN_VERSION
 #define VELLORIN_VERSION "0.0.0"
@@ -21,6 +26,55 @@ struct Options {
     std::vector<std::string> files;
     bool json = false;
     bool installed = false;
+    bool recursive = false;
+    bool allFiles = false;
+    bool summary = false;
+    bool check = false;
+};
+
+// Analyses each file the scan finds and shows it at once; keeps nothing of
+// a file but the summary's counters.
+class Analyser final : public ScanVisitor {
+public:
+    Analyser(const Options& options, DecoderQuery* query, std::ostream& out, std::ostream& err, bool errIsTerminal)
+        : options_(options), query_(query), out_(out), err_(err), progress_(err, errIsTerminal) {}
+
+    void File(const std::filesystem::path& path, const std::string& shown) override {
+        const AnalysisResult result = AnalysePath(path);
+        std::optional<CodecCheck> check;
+        if (query_ != nullptr) check = CheckCodecs(result, *query_);
+        if (result.message) failed_ = true;
+        if (check && check->AnyMissing()) missing_ = true;
+        progress_.Clear();
+        out_ << (options_.json ? JsonLine(JsonReport(shown, result, check)) : TextReport(shown, result, check));
+        if (options_.summary) summary_.Add(result, check);
+        progress_.FileDone();
+    }
+
+    void Skipped(const std::string& shown, std::string_view why, bool failure) override {
+        progress_.Clear();
+        out_.flush();
+        err_ << kProgram << ": " << shown << ": " << why << '\n';
+        if (failure) failed_ = true;
+    }
+
+    int Finish() {
+        progress_.Clear();
+        if (options_.summary) out_ << (options_.json ? JsonLine(summary_.Json()) : "\n" + summary_.Text());
+        out_.flush();
+        if (missing_) return kCodecMissing;
+        return failed_ ? kSomeFailed : kAllAnalysed;
+    }
+
+private:
+    const Options& options_;
+    DecoderQuery* query_;
+    std::ostream& out_;
+    std::ostream& err_;
+    Progress progress_;
+    Summary summary_;
+    bool failed_ = false;
+    bool missing_ = false;
 };
 
 }  // namespace
@@ -33,26 +87,38 @@ std::filesystem::path PathFromUtf8(const std::string& text) {
 #endif
 }
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     Options options;
     CLI::App app{"Tells which audio and video codec each AVI file needs, from its stream headers.", kProgram};
-    auto* files = app.add_option("FILE", options.files, "AVI files to analyse");
+    auto* files = app.add_option("PATH", options.files,
+                                 "AVI files to analyse, and folders whose *.avi files to analyse");
     app.add_flag("--json", options.json, "one JSON object per line and file");
+    app.add_flag("-r,--recursive", options.recursive, "also scan the sub-folders of a folder");
+    app.add_flag("--all-files", options.allFiles, "take every regular file of a folder, not only *.avi");
+    app.add_flag("--summary", options.summary,
+                 "after the files, how many files need each codec, and how many were not analysed");
+    app.add_flag("--check", options.check,
+                 "tell whether a decoder for each codec is installed here (Windows); exit status 3\n"
+                 "when any is missing");
     app.add_flag("--installed", options.installed,
                  "list the installed audio and video codec drivers instead (elsewhere than on\n"
                  "Windows, those of the Wine prefix $WINEPREFIX, else ~/.wine)")
         ->excludes(files);
     app.set_version_flag("--version", std::string(kProgram) + " " + VELLORIN_VERSION);
     app.footer(
-        "Exit status: 0 when every file was analysed, 1 when any file could not be (or,\n"
-        "with --installed, when there is nothing to read the drivers from),\n"
-        "2 on a usage error. Bytes of a codec code that are not printable ASCII are\n"
-        "shown as \\xNN in text output; in JSON every byte is the character U+0000-U+00FF.");
+        "A file named as an argument is always analysed. In a folder, files are taken in name\n"
+        "order; pipes, sockets and devices are skipped, links are followed but never back into\n"
+        "a folder being scanned.\n"
+        "Exit status: 0 when every file was analysed, 1 when any file or folder could not be\n"
+        "(or, with --installed, there is nothing to read the drivers from), 2 on a usage\n"
+        "error, 3 with --check when any file needs a codec that is not installed.\n"
+        "Bytes of a codec code that are not printable ASCII are shown as \\xNN in text output;\n"
+        "in JSON every byte is the character U+0000-U+00FF.");
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
-        if (options.files.empty() && !options.installed) throw CLI::RequiredError("FILE");
+        if (options.files.empty() && !options.installed) throw CLI::RequiredError("PATH");
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e, out, err);
     } catch (const CLI::CallForVersion& e) {
@@ -64,14 +130,20 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     if (options.installed) return PrintInstalled(options.json, out, err);
 
-    int status = kAllAnalysed;
-    for (const auto& file : options.files) {
-        const AnalysisResult result = AnalysePath(PathFromUtf8(file));
-        if (result.message) status = kSomeFailed;
-        out << (options.json ? JsonLine(JsonReport(file, result)) : TextReport(file, result));
+    std::unique_ptr<DecoderQuery> query;
+    if (options.check) {
+        query = SystemDecoderQuery();
+        if (!query) {
+            err << kProgram << ": --check asks the codec managers of Windows; this build has none"
+                << " (try '" << kProgram << " --help')\n";
+            return kUsageError;
+        }
     }
-    out.flush();
-    return status;
+
+    const ScanOptions scanOptions{options.recursive, options.allFiles};
+    Analyser analyser(options, query.get(), out, err, errIsTerminal);
+    for (const auto& file : options.files) ScanArgument(PathFromUtf8(file), file, scanOptions, analyser);
+    return analyser.Finish();
 }
 
 }  // namespace vellorin::cli

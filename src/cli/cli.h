@@ -12,9 +12,11 @@ namespace vellorin::cli {
 inline constexpr int kAllAnalysed = 0;
 inline constexpr int kSomeFailed = 1;
 inline constexpr int kUsageError = 2;
+inline constexpr int kCodecMissing = 3;
 
-// Runs the tool on its arguments (UTF-8, without the program's name).
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Runs the tool on its arguments (UTF-8, without the program's name). A
+// progress line goes to err during long scans when it is a terminal.
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
 
 // A path from a UTF-8 argument, whatever the platform's own encoding.
 [[nodiscard]] std::filesystem::path PathFromUtf8(const std::string& text);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/progress.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -21,10 +22,11 @@ int wmain(int argc, wchar_t** argv) {
         if (size > 1) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), size, nullptr, nullptr);
         args.push_back(std::move(arg));
     }
-    return vellorin::cli::Run(args, std::cout, std::cerr);
+    return vellorin::cli::Run(args, std::cout, std::cerr, vellorin::cli::StandardErrorIsTerminal());
 }
 #else
 int main(int argc, char** argv) {
-    return vellorin::cli::Run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    return vellorin::cli::Run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
+                             vellorin::cli::StandardErrorIsTerminal());
 }
 #endif

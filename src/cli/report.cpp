@@ -36,19 +36,33 @@ std::string EscapeForTerminal(std::string_view bytes) {
     return text;
 }
 
-std::string TextReport(std::string_view path, const AnalysisResult& result) {
+namespace {
+
+std::string Mark(const std::optional<CodecCheck>& check, std::optional<bool> CodecCheck::*codec) {
+    if (!check || !((*check).*codec)) return "";
+    return *((*check).*codec) ? "  [installed]" : "  [missing]";
+}
+
+nlohmann::ordered_json Installed(const std::optional<bool>& installed) {
+    return installed ? nlohmann::ordered_json(*installed) : nullptr;
+}
+
+}  // namespace
+
+std::string TextReport(std::string_view path, const AnalysisResult& result, const std::optional<CodecCheck>& check) {
     std::string text(path);
     text += '\n';
     if (result.message) {
         text += "  " + std::string(*result.message) + "\n";
     } else {
-        text += "  Audio Codec : " + EscapeForTerminal(result.audio) + "\n";
-        text += "  Video Codec : " + EscapeForTerminal(result.video) + "\n";
+        text += "  Audio Codec : " + EscapeForTerminal(result.audio) + Mark(check, &CodecCheck::audio) + "\n";
+        text += "  Video Codec : " + EscapeForTerminal(result.video) + Mark(check, &CodecCheck::video) + "\n";
     }
     return text;
 }
 
-nlohmann::ordered_json JsonReport(std::string_view path, const AnalysisResult& result) {
+nlohmann::ordered_json JsonReport(std::string_view path, const AnalysisResult& result,
+                                  const std::optional<CodecCheck>& check) {
     nlohmann::ordered_json object;
     object["path"] = std::string(path);
     object["audio"] = Latin1ToUtf8(result.audio);
@@ -56,6 +70,10 @@ nlohmann::ordered_json JsonReport(std::string_view path, const AnalysisResult& r
     object["audio_tag"] = result.audioTag ? nlohmann::ordered_json(*result.audioTag) : nullptr;
     object["video_code"] = result.videoCode ? nlohmann::ordered_json(Latin1ToUtf8(*result.videoCode)) : nullptr;
     object["message"] = result.message ? nlohmann::ordered_json(std::string(*result.message)) : nullptr;
+    if (check) {
+        object["audio_installed"] = Installed(check->audio);
+        object["video_installed"] = Installed(check->video);
+    }
     return object;
 }
 

@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 #include "analysis/avi_header_walk.h"
+#include "cli/codec_check.h"
 
 namespace vellorin::cli {
 
@@ -18,11 +21,15 @@ namespace vellorin::cli {
 [[nodiscard]] std::string EscapeForTerminal(std::string_view bytes);
 
 // The path on a line of its own, then the two results or the message,
-// indented by two blanks.
-[[nodiscard]] std::string TextReport(std::string_view path, const AnalysisResult& result);
+// indented by two blanks; with a check, "[installed]" or "[missing]" beside
+// each codec that needs a decoder.
+[[nodiscard]] std::string TextReport(std::string_view path, const AnalysisResult& result,
+                                     const std::optional<CodecCheck>& check = std::nullopt);
 
-// One object: path, audio, video, audio_tag, video_code, message.
-[[nodiscard]] nlohmann::ordered_json JsonReport(std::string_view path, const AnalysisResult& result);
+// One object: path, audio, video, audio_tag, video_code, message; with a
+// check also audio_installed and video_installed (true, false or null).
+[[nodiscard]] nlohmann::ordered_json JsonReport(std::string_view path, const AnalysisResult& result,
+                                                const std::optional<CodecCheck>& check = std::nullopt);
 
 // One line of JSON; text that is not UTF-8 (a path from a foreign file
 // system) is replaced rather than refused.

@@ -1,0 +1,123 @@
+#include "cli/scan.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+#include <vector>
+
+namespace vellorin::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HasAviName(const fs::path& name) {
+    const auto text = name.native();
+    if (text.size() < 4) return false;
+    const auto tail = text.substr(text.size() - 4);
+    static constexpr char kExtension[] = ".avi";
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<decltype(c)>(c - 'A' + 'a');
+        if (c != static_cast<decltype(c)>(kExtension[i])) return false;
+    }
+    return true;
+}
+
+const char* KindOf(fs::file_type type) {
+    switch (type) {
+    case fs::file_type::fifo: return "a FIFO";
+    case fs::file_type::socket: return "a socket";
+    case fs::file_type::block: return "a block device";
+    case fs::file_type::character: return "a character device";
+    default: return "not a regular file";
+    }
+}
+
+class FolderScan {
+public:
+    FolderScan(const ScanOptions& options, ScanVisitor& visitor) : options_(options), visitor_(visitor) {}
+
+    void Scan(const fs::path& folder, const std::string& shown) {
+        // A folder reached again through a link would be scanned without end.
+        std::error_code canonicalError;
+        const fs::path identity = fs::canonical(folder, canonicalError);
+        const bool tracked = !canonicalError;
+        if (tracked && !scanning_.insert(identity).second) {
+            visitor_.Skipped(shown, "skipped: a link back into a folder being scanned", false);
+            return;
+        }
+
+        std::error_code error;
+        std::vector<fs::directory_entry> entries;
+        fs::directory_iterator it(folder, fs::directory_options::none, error);
+        if (error) {
+            visitor_.Skipped(shown, "cannot read the folder: " + error.message(), true);
+        } else {
+            for (; it != fs::directory_iterator(); it.increment(error)) {
+                if (error) break;
+                entries.push_back(*it);
+            }
+            if (error) visitor_.Skipped(shown, "cannot read the whole folder: " + error.message(), true);
+        }
+        std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+            return a.path().filename().native() < b.path().filename().native();
+        });
+
+        for (const auto& entry : entries) {
+            const fs::path name = entry.path().filename();
+            const std::string entryShown = JoinShown(shown, name);
+            // The type of what a link points to; nothing is opened to learn it.
+            std::error_code statusError;
+            const fs::file_status status = entry.status(statusError);
+            if (fs::is_directory(status)) {
+                if (options_.recursive) Scan(entry.path(), entryShown);
+                continue;
+            }
+            if (!options_.allFiles && !HasAviName(name)) continue;
+            if (fs::is_regular_file(status)) {
+                visitor_.File(entry.path(), entryShown);
+            } else if (!fs::exists(status)) {
+                visitor_.Skipped(entryShown, "skipped: a link to nothing", false);
+            } else {
+                visitor_.Skipped(entryShown, std::string("skipped: ") + KindOf(status.type()), false);
+            }
+        }
+        if (tracked) scanning_.erase(identity);
+    }
+
+private:
+    static std::string JoinShown(const std::string& folder, const fs::path& name) {
+        std::string shown = folder;
+        if (!shown.empty() && shown.back() != '/' && shown.back() != static_cast<char>(fs::path::preferred_separator)) {
+            shown += static_cast<char>(fs::path::preferred_separator);
+        }
+        return shown + ShownPath(name);
+    }
+
+    const ScanOptions& options_;
+    ScanVisitor& visitor_;
+    std::set<fs::path> scanning_;  // the folders on the way down to the current one
+};
+
+}  // namespace
+
+std::string ShownPath(const fs::path& path) {
+#ifdef _WIN32
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
+void ScanArgument(const fs::path& argument, const std::string& shown, const ScanOptions& options,
+                  ScanVisitor& visitor) {
+    std::error_code error;
+    if (fs::is_directory(argument, error)) {
+        FolderScan(options, visitor).Scan(argument, shown);
+    } else {
+        visitor.File(argument, shown);
+    }
+}
+
+}  // namespace vellorin::cli

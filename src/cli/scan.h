@@ -1,0 +1,35 @@
+// The files a vellorin-cli run analyses: the files named as arguments, and
+// the AVI files in the folders named (with their sub-folders on request).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vellorin::cli {
+
+struct ScanOptions {
+    bool recursive = false;  // also the sub-folders of a folder
+    bool allFiles = false;   // every regular file of a folder, not only *.avi
+};
+
+class ScanVisitor {
+public:
+    virtual ~ScanVisitor() = default;
+    // A file to analyse: its path, and the path as shown (UTF-8).
+    virtual void File(const std::filesystem::path& path, const std::string& shown) = 0;
+    // Something of a folder that was not analysed, and why. A failure is a
+    // folder that could not be read; the rest are only noted.
+    virtual void Skipped(const std::string& shown, std::string_view why, bool failure) = 0;
+};
+
+// Visits one argument: a folder is scanned in name order, anything else is a
+// file to analyse whatever its name. Never opens a file; links to folders are
+// followed, but never into a folder already being scanned.
+void ScanArgument(const std::filesystem::path& argument, const std::string& shown, const ScanOptions& options,
+                  ScanVisitor& visitor);
+
+// A path as UTF-8 text.
+[[nodiscard]] std::string ShownPath(const std::filesystem::path& path);
+
+}  // namespace vellorin::cli

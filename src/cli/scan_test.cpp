@@ -1,0 +1,238 @@
+// Scans of folders, the summary and the progress line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/cli.h"
+#include "cli/progress.h"
+#include "support/avi_builder.h"
+#include "support/scratch_folder.h"
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace vellorin::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kDivxMp3 = avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)});
+const std::string kCinepakPcm = avi::File({avi::VideoStream("CVID"), avi::AudioStream(1)});
+
+class ScanTest : public ::testing::Test {
+protected:
+    std::string Write(const fs::path& name, const std::string& bytes) {
+        fs::create_directories((folder_.Path() / name).parent_path());
+        return ShownIn(folder_.Write(name, bytes));
+    }
+    [[nodiscard]] std::string Path(const fs::path& name = {}) const {
+        return ShownIn(name.empty() ? folder_.Path() : folder_.Path() / name);
+    }
+    static std::string ShownIn(fs::path path) { return path.make_preferred().string(); }
+
+    int Call(const std::vector<std::string>& args) {
+        out_.str("");
+        err_.str("");
+        return cli::Run(args, out_, err_);
+    }
+
+    // The paths in the order the output shows them.
+    [[nodiscard]] std::vector<std::string> ShownPaths() const {
+        std::vector<std::string> paths;
+        std::istringstream lines(out_.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line[0] != ' ') paths.push_back(line);
+        }
+        return paths;
+    }
+
+    vellorin::testing::ScratchFolder folder_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(ScanTest, AFolderGivesItsAviFilesInNameOrder) {
+    Write("b.avi", kDivxMp3);
+    Write("a.AVI", kCinepakPcm);
+    Write("notes.txt", "text");
+    Write("sub/c.avi", kCinepakPcm);
+    Write("sub/deeper/d.Avi", kDivxMp3);
+    Write("z.avi.bak", kDivxMp3);
+    const char sep = static_cast<char>(fs::path::preferred_separator);
+
+    EXPECT_EQ(Call({Path()}), kAllAnalysed);
+    EXPECT_EQ(ShownPaths(), (std::vector{Path("a.AVI"), Path("b.avi")}));
+
+    EXPECT_EQ(Call({"-r", Path(), Path("notes.txt")}), kSomeFailed) << "a file named as an argument is analysed";
+    EXPECT_EQ(ShownPaths(), (std::vector{Path("a.AVI"), Path("b.avi"), Path() + sep + "sub" + sep + "c.avi",
+                                         Path() + sep + "sub" + sep + "deeper" + sep + "d.Avi",
+                                         Path("notes.txt")}));
+    EXPECT_EQ(err_.str(), "");
+
+    EXPECT_EQ(Call({"--all-files", Path()}), kSomeFailed);
+    EXPECT_EQ(ShownPaths(), (std::vector{Path("a.AVI"), Path("b.avi"), Path("notes.txt"), Path("z.avi.bak")}));
+}
+
+TEST_F(ScanTest, SummaryCountsTheCodecsMostUsedFirst) {
+    Write("1.avi", kDivxMp3);
+    Write("2.avi", kCinepakPcm);
+    Write("3.avi", kDivxMp3);
+    Write("4.avi", "RIFF\0\0\0\0WAVE"s);
+    Write("5.avi", avi::File({avi::VideoStream("DIVX")}));
+
+    EXPECT_EQ(Call({"--summary", Path()}), kSomeFailed);
+    const std::string out = out_.str();
+    const auto summary = out.substr(out.find("\nSummary"));
+    EXPECT_EQ(summary,
+              "\nSummary : 5 files\n"
+              "Audio Codecs :\n"
+              "       2  MPEG Layer-3\n"
+              "       1  <none>\n"
+              "       1  PCM\n"
+              "Video Codecs :\n"
+              "       3  Open DivX;-) Codec\n"
+              "       1  Cinepak by Supermac\n"
+              "Not analysed :\n"
+              "       1  No valid AVI file...\n");
+
+    EXPECT_EQ(Call({"--summary", "--json", Path()}), kSomeFailed);
+    std::istringstream lines(out_.str());
+    std::vector<nlohmann::json> objects;
+    for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(objects.size(), 6U) << "one object per file, then the summary";
+    EXPECT_EQ(objects.back(), nlohmann::json::parse(R"({"summary": {"files": 5,
+        "audio": [{"name": "MPEG Layer-3", "files": 2}, {"name": "<none>", "files": 1}, {"name": "PCM", "files": 1}],
+        "video": [{"name": "Open DivX;-) Codec", "files": 3}, {"name": "Cinepak by Supermac", "files": 1}],
+        "not_analysed": [{"message": "No valid AVI file...", "files": 1}]}})"));
+}
+
+#ifndef _WIN32
+TEST_F(ScanTest, SkipsWhatIsNotARegularFileWithoutOpeningIt) {
+    Write("a.avi", kDivxMp3);
+    ASSERT_EQ(mkfifo((folder_.Path() / "pipe.avi").c_str(), 0600), 0);
+    fs::create_symlink("nowhere.avi", folder_.Path() / "dangling.avi");
+    fs::create_symlink(folder_.Path() / "a.avi", folder_.Path() / "link.avi");
+    fs::create_directories(folder_.Path() / "sub");
+    fs::create_directory_symlink(folder_.Path(), folder_.Path() / "sub" / "loop");
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (folder_.Path() / "socket.avi").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    EXPECT_EQ(Call({"-r", Path()}), kAllAnalysed);
+    close(socketFd);
+    EXPECT_EQ(ShownPaths(), (std::vector{Path("a.avi"), Path("link.avi")}));
+    EXPECT_EQ(err_.str(), "vellorin-cli: " + Path("dangling.avi") + ": skipped: a link to nothing\n" +
+                              "vellorin-cli: " + Path("pipe.avi") + ": skipped: a FIFO\n" + "vellorin-cli: " +
+                              Path("socket.avi") + ": skipped: a socket\n" + "vellorin-cli: " + Path("sub/loop") +
+                              ": skipped: a link back into a folder being scanned\n");
+
+    // Named as an argument, a pipe is analysed: it cannot be opened, and nothing waits.
+    EXPECT_EQ(Call({Path("pipe.avi")}), kSomeFailed);
+    EXPECT_EQ(out_.str(), Path("pipe.avi") + "\n  Can't open file...\n");
+}
+
+TEST_F(ScanTest, AFolderThatCannotBeReadIsReportedAndTheScanGoesOn) {
+    Write("a.avi", kDivxMp3);
+    Write("locked/b.avi", kDivxMp3);
+    Write("z.avi", kCinepakPcm);
+    fs::permissions(folder_.Path() / "locked", fs::perms::none);
+
+    // Permissions do not hold for root: the scan then runs as nobody.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        const int status = Call({"-r", Path()});
+        const std::string report = std::to_string(status) + "\n" + out_.str() + "--\n" + err_.str();
+        (void)!write(pipeFds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(got));
+    close(pipeFds[0]);
+    int childStatus = 0;
+    waitpid(child, &childStatus, 0);
+    fs::permissions(folder_.Path() / "locked", fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0) << childStatus;
+
+    EXPECT_EQ(report.substr(0, report.find('\n')), std::to_string(kSomeFailed));
+    EXPECT_NE(report.find(Path("a.avi") + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(Path("z.avi") + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("--\nvellorin-cli: " + Path("locked") + ": cannot read the folder: "), std::string::npos)
+        << report;
+}
+
+TEST(Check, NeedsTheCodecManagersOfWindows) {
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::Run({"--check", "a.avi"}, out, err), kUsageError);
+    EXPECT_NE(err.str().find("--check"), std::string::npos);
+}
+#else
+TEST_F(ScanTest, CheckAsksTheSystemWhichDecodersAreInstalled) {
+    // This system's own drivers decode Cinepak, PCM and MS ADPCM, not DivX or MPEG-4.
+    Write("a.avi", kCinepakPcm);
+    Write("b.avi", avi::File({avi::VideoStream(std::string(4, '\0')), avi::AudioStream(2)}));
+    EXPECT_EQ(Call({"--check", Path()}), kAllAnalysed);
+    EXPECT_EQ(out_.str(), Path("a.avi") + "\n  Audio Codec : PCM  [installed]\n  Video Codec : Cinepak by Supermac  [installed]\n" +
+                              Path("b.avi") + "\n  Audio Codec : MS ADPCM  [installed]\n  Video Codec : raw  [installed]\n");
+
+    Write("c.avi", avi::File({avi::VideoStream("DIVX")}));
+    EXPECT_EQ(Call({"--check", "--json", Path("c.avi")}), kCodecMissing);
+    const auto object = nlohmann::json::parse(out_.str());
+    EXPECT_EQ(object["video_installed"], false);
+    EXPECT_TRUE(object["audio_installed"].is_null());
+}
+#endif
+
+TEST(Progress, ShowsOnATerminalOnlyAndOnlyForLongScans) {
+    auto now = std::chrono::steady_clock::time_point{};
+    const auto clock = [&now] { return now; };
+    std::ostringstream quiet;
+    {
+        Progress progress(quiet, false, clock);
+        for (int i = 0; i < 1000; ++i) {
+            now += std::chrono::milliseconds(10);
+            progress.FileDone();
+        }
+    }
+    EXPECT_EQ(quiet.str(), "");
+
+    std::ostringstream terminal;
+    now = {};
+    Progress progress(terminal, true, clock);
+    for (int i = 1; i < Progress::kShowAfter; ++i) {
+        now += std::chrono::milliseconds(1);
+        progress.FileDone();
+    }
+    EXPECT_EQ(terminal.str(), "") << "a short scan stays quiet";
+    now += std::chrono::milliseconds(1);
+    progress.FileDone();
+    EXPECT_EQ(terminal.str(), "\r\x1b[K300 files, 1000 files/s");
+    progress.FileDone();  // too soon to draw again
+    EXPECT_EQ(terminal.str(), "\r\x1b[K300 files, 1000 files/s");
+    progress.Clear();
+    EXPECT_EQ(terminal.str(), "\r\x1b[K300 files, 1000 files/s\r\x1b[K");
+}
+
+}  // namespace
+}  // namespace vellorin::cli

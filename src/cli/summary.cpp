@@ -1,0 +1,100 @@
+#include "cli/summary.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "cli/report.h"
+
+namespace vellorin::cli {
+namespace {
+
+template <typename Map>
+std::vector<typename Map::const_pointer> MostUsedFirst(const Map& counts) {
+    std::vector<typename Map::const_pointer> rows;
+    for (const auto& row : counts) rows.push_back(&row);
+    std::stable_sort(rows.begin(), rows.end(), [](auto a, auto b) {
+        const auto files = [](auto row) {
+            if constexpr (std::is_integral_v<std::decay_t<decltype(row->second)>>) {
+                return row->second;
+            } else {
+                return row->second.files;
+            }
+        };
+        return files(a) > files(b);
+    });
+    return rows;
+}
+
+// A result the walk could not decide before the end of the head is empty.
+std::string ShownName(const std::string& name) {
+    return name.empty() ? "(not found in the first 32768 bytes)" : EscapeForTerminal(name);
+}
+
+std::string InstalledMark(const std::optional<bool>& installed) {
+    if (!installed) return "";
+    return *installed ? "  [installed]" : "  [missing]";
+}
+
+}  // namespace
+
+void Summary::Add(const AnalysisResult& result, const std::optional<CodecCheck>& check) {
+    ++files_;
+    if (result.message) {
+        ++notAnalysed_[std::string(*result.message)];
+        return;
+    }
+    auto& audio = audio_[result.audio];
+    ++audio.files;
+    if (check && check->audio) audio.installed = check->audio;
+    auto& video = video_[result.video];
+    ++video.files;
+    if (check && check->video) video.installed = check->video;
+}
+
+std::string Summary::Text() const {
+    std::string text = "Summary : " + std::to_string(files_) + (files_ == 1 ? " file\n" : " files\n");
+    const auto table = [&text](const char* heading, const std::map<std::string, Count>& counts) {
+        text += heading;
+        for (const auto* row : MostUsedFirst(counts)) {
+            std::string files = std::to_string(row->second.files);
+            text += std::string(files.size() < 8 ? 8 - files.size() : 0, ' ') + files + "  " +
+                    ShownName(row->first) + InstalledMark(row->second.installed) + "\n";
+        }
+    };
+    table("Audio Codecs :\n", audio_);
+    table("Video Codecs :\n", video_);
+    if (!notAnalysed_.empty()) {
+        text += "Not analysed :\n";
+        for (const auto* row : MostUsedFirst(notAnalysed_)) {
+            std::string files = std::to_string(row->second);
+            text += std::string(files.size() < 8 ? 8 - files.size() : 0, ' ') + files + "  " + row->first + "\n";
+        }
+    }
+    return text;
+}
+
+nlohmann::ordered_json Summary::Json() const {
+    const auto table = [](const std::map<std::string, Count>& counts) {
+        auto rows = nlohmann::ordered_json::array();
+        for (const auto* row : MostUsedFirst(counts)) {
+            nlohmann::ordered_json entry;
+            entry["name"] = Latin1ToUtf8(row->first);
+            entry["files"] = row->second.files;
+            if (row->second.installed) entry["installed"] = *row->second.installed;
+            rows.push_back(entry);
+        }
+        return rows;
+    };
+    nlohmann::ordered_json summary;
+    summary["files"] = files_;
+    summary["audio"] = table(audio_);
+    summary["video"] = table(video_);
+    auto failed = nlohmann::ordered_json::array();
+    for (const auto* row : MostUsedFirst(notAnalysed_)) failed.push_back({{"message", row->first}, {"files", row->second}});
+    summary["not_analysed"] = failed;
+    nlohmann::ordered_json object;
+    object["summary"] = summary;
+    return object;
+}
+
+}  // namespace vellorin::cli
