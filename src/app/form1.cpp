@@ -11,7 +11,6 @@
 #include "app/command_line.h"
 #include "app/file_chooser.h"
 #include "app/form2.h"
-#include "app/resource.h"
 #include "app/win32_ui.h"
 
 namespace vellorin::app {
@@ -183,21 +182,6 @@ LRESULT CALLBACK Form1Proc(HWND form1, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
-void RegisterForm1Class() {
-    static const bool registered = [] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = Form1Proc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(kIconId));
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = kForm1Class;
-        return RegisterClassExW(&windowClass) != 0;
-    }();
-    (void)registered;
-}
-
 void LoadSequence(HWND form1, const AppServices& services) {
     ListSink sink(form1);
     if (services.listRegistryDrivers) services.listRegistryDrivers(sink);
@@ -213,7 +197,7 @@ void LoadSequence(HWND form1, const AppServices& services) {
 }  // namespace
 
 HWND LoadForm1(const AppServices& services, int showCommand) {
-    RegisterForm1Class();
+    RegisterWindowClass(kForm1Class, Form1Proc);
     HWND form1 = CreateWindowExW(0, kForm1Class, kCaption, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
                                  nullptr, GetModuleHandleW(nullptr), const_cast<AppServices*>(&services));

@@ -81,19 +81,40 @@ TEST_F(Form1Test, LaysOutTheWindowAtNinetySixDpi) {
         EXPECT_STREQ(className, c.className);
         EXPECT_EQ(WindowText(control), c.text);
         EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE)) & c.style, c.style);
-        RECT rect{};
-        GetWindowRect(control, &rect);
-        MapWindowPoints(nullptr, form1_, reinterpret_cast<POINT*>(&rect), 2);
-        EXPECT_EQ(rect.left, c.rect.left);
-        EXPECT_EQ(rect.top, c.rect.top);
-        EXPECT_EQ(rect.right - rect.left, c.rect.right);
-        EXPECT_EQ(rect.bottom - rect.top, c.rect.bottom);
+        testing::ExpectPlaced(form1_, control, c.rect);
     }
     // The unsorted list and no default button.
     EXPECT_FALSE(GetWindowLongW(Control(kList2), GWL_STYLE) & LBS_SORT);
     for (const int button : {kCommand2, kCommand3}) {
         EXPECT_EQ(SendMessageW(Control(button), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON, 0);
     }
+}
+
+TEST_F(Form1Test, TheFileFieldHasItsTooltip) {
+    Load(Services());
+    struct Found {
+        HWND form1;
+        HWND tooltip = nullptr;
+    } found{form1_};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM param) {
+            auto& f = *reinterpret_cast<Found*>(param);
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (lstrcmpW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(window, GW_OWNER) == f.form1) f.tooltip = window;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    ASSERT_NE(found.tooltip, nullptr);
+    wchar_t text[80] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = form1_;
+    tool.uId = reinterpret_cast<UINT_PTR>(Control(kText1));
+    tool.lpszText = text;
+    SendMessageW(found.tooltip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_STREQ(text, L"Click here to choose a file... :)");
 }
 
 TEST_F(Form1Test, OpensWithTheFocusInTheFileFieldAndTabsInOrder) {

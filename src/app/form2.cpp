@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "app/resource.h"
 #include "app/win32_ui.h"
 
 namespace vellorin::app {
@@ -151,26 +150,11 @@ LRESULT CALLBACK Form2Proc(HWND form2, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
-void RegisterForm2Class() {
-    static const bool registered = [] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = Form2Proc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(kIconId));
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = kForm2Class;
-        return RegisterClassExW(&windowClass) != 0;
-    }();
-    (void)registered;
-}
-
 }  // namespace
 
 HWND OpenForm2(HWND form1, const AppServices& services) {
     EnableWindow(form1, FALSE);
-    RegisterForm2Class();
+    RegisterWindowClass(kForm2Class, Form2Proc);
     Form2Create params{form1, &services};
     HWND form2 = CreateWindowExW(0, kForm2Class, L"About", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,

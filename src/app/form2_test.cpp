@@ -132,13 +132,7 @@ TEST_F(Form2Test, LaysOutTheAboutWindow) {
         HWND control = GetDlgItem(about, c.id);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(WindowText(control), c.text);
-        RECT rect{};
-        GetWindowRect(control, &rect);
-        MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&rect), 2);
-        EXPECT_EQ(rect.left, c.rect.left);
-        EXPECT_EQ(rect.top, c.rect.top);
-        EXPECT_EQ(rect.right - rect.left, c.rect.right);
-        EXPECT_EQ(rect.bottom - rect.top, c.rect.bottom);
+        testing::ExpectPlaced(about, control, c.rect);
         // Only the Close button takes the focus.
         const bool tabStop = (GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP) != 0;
         EXPECT_EQ(tabStop, c.id == form2::kCommand1);

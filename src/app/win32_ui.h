@@ -31,6 +31,10 @@ struct LayoutRect {
 // underlined for a link. The caller owns the font.
 [[nodiscard]] HFONT CreateDialogFont(UINT dpi, bool underline);
 
+// Registers a window class of this program (once per class name): the
+// program's icon, the arrow cursor, the dialog background.
+void RegisterWindowClass(const wchar_t* className, WNDPROC procedure);
+
 // Sizes the window so that its client area is width × height layout pixels,
 // and centres it on the work area of its monitor.
 void SizeClientAndCentre(HWND window, int width, int height, UINT dpi);

@@ -33,6 +33,16 @@ const char* KindOf(fs::file_type type) {
     }
 }
 
+// The type of an entry, or of what it links to. The folder listing tells the
+// type of most entries; only links cost a look at their target, and nothing
+// is opened to learn it.
+fs::file_type TypeOf(const fs::directory_entry& entry) {
+    std::error_code error;
+    if (entry.is_directory(error)) return fs::file_type::directory;
+    if (entry.is_regular_file(error)) return fs::file_type::regular;
+    return entry.status(error).type();
+}
+
 class FolderScan {
 public:
     FolderScan(const ScanOptions& options, ScanVisitor& visitor) : options_(options), visitor_(visitor) {}
@@ -66,20 +76,18 @@ public:
         for (const auto& entry : entries) {
             const fs::path name = entry.path().filename();
             const std::string entryShown = JoinShown(shown, name);
-            // The type of what a link points to; nothing is opened to learn it.
-            std::error_code statusError;
-            const fs::file_status status = entry.status(statusError);
-            if (fs::is_directory(status)) {
+            const fs::file_type type = TypeOf(entry);
+            if (type == fs::file_type::directory) {
                 if (options_.recursive) Scan(entry.path(), entryShown);
                 continue;
             }
             if (!options_.allFiles && !HasAviName(name)) continue;
-            if (fs::is_regular_file(status)) {
+            if (type == fs::file_type::regular) {
                 visitor_.File(entry.path(), entryShown);
-            } else if (!fs::exists(status)) {
+            } else if (type == fs::file_type::not_found) {
                 visitor_.Skipped(entryShown, "skipped: a link to nothing", false);
             } else {
-                visitor_.Skipped(entryShown, std::string("skipped: ") + KindOf(status.type()), false);
+                visitor_.Skipped(entryShown, std::string("skipped: ") + KindOf(type), false);
             }
         }
         if (tracked) scanning_.erase(identity);

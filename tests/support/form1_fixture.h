@@ -19,6 +19,18 @@ using Items = std::vector<std::wstring>;
 
 inline constexpr wchar_t kInitialPath[] = L"c:\\Monster.inc_<unknown codec>.avi";
 
+// Expects the control at a position of its window's client area, and of a
+// size, in pixels: rect holds left, top, width and height.
+inline void ExpectPlaced(HWND window, HWND control, const RECT& rect) {
+    RECT actual{};
+    GetWindowRect(control, &actual);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&actual), 2);
+    EXPECT_EQ(actual.left, rect.left);
+    EXPECT_EQ(actual.top, rect.top);
+    EXPECT_EQ(actual.right - actual.left, rect.right);
+    EXPECT_EQ(actual.bottom - actual.top, rect.bottom);
+}
+
 inline void Pump() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
