@@ -14,10 +14,12 @@ video() { printf -- '-f lavfi -i testsrc=size=%s:rate=15:duration=%s' "$1" "$2";
 audio() { printf -- '-f lavfi -i sine=frequency=440:sample_rate=22050:duration=%s' "$1"; }
 
 n=0
-for seconds in 1 4; do
-  for size in 96x72 320x240; do
-    # video codec and tag | audio codec ("" for none)
-    while IFS='|' read -r vcodec acodec; do
+for seconds in 1 3; do
+  for size in 64x48 160x120; do
+    # video codec and tag | audio codec ("" for none) | "small" to keep the
+    # frames small (codecs that hardly compress)
+    while IFS='|' read -r vcodec acodec small; do
+      if [ -n "$small" ] && [ "$size" != 64x48 ]; then continue; fi
       n=$((n + 1))
       name="$variants/v$n.avi"
       if [ -n "$acodec" ]; then
@@ -34,10 +36,10 @@ for seconds in 1 4; do
 -c:v mjpeg -q:v 5|-c:a adpcm_ms
 -c:v cinepak|-c:a pcm_u8
 -c:v msvideo1|-c:a adpcm_ima_wav
--c:v huffyuv|
--c:v rawvideo -pix_fmt bgr24|
+-c:v huffyuv||small
+-c:v rawvideo -pix_fmt bgr24||small
 -c:v libx264 -preset ultrafast -pix_fmt yuv420p|-c:a libmp3lame -b:a 64k
--c:v ffv1|-c:a pcm_s16le
+-c:v ffv1|-c:a pcm_s16le|small
 LIST
   done
 done

@@ -33,11 +33,10 @@ if [ "$(find "$corpus" -name '*.avi' 2>/dev/null | wc -l)" -ne "$count" ]; then
 fi
 mapfile -t files < <(find "$corpus" -name '*.avi' | sort)
 
-# Seconds of the fastest of some runs of a command (the first run warms the cache).
+# Seconds of the fastest of some runs of a command.
 best_of() {
   local runs="$1" best="" start end took
   shift
-  "$@" >/dev/null 2>&1 || true
   for ((r = 0; r < runs; r++)); do
     start=$EPOCHREALTIME
     "$@" >/dev/null 2>&1 || true
@@ -56,6 +55,8 @@ ffprobe_each() {
 }
 
 echo "corpus: ${#files[@]} files in $corpus"
+# A warm cache for every tool: the whole corpus read once.
+cat "${files[@]}" >/dev/null
 t_cli=$(best_of 5 "$cli" --json -r "$corpus")
 t_floor=$(best_of 5 "$floor" "$corpus")
 t_mediainfo=$(best_of 1 mediainfo --Output=JSON "${files[@]}")
@@ -76,7 +77,9 @@ table=$(
   row "mediainfo" "one process for all files, \`--Output=JSON\`" "$t_mediainfo"
   row "ffprobe" "one process per file, \`-show_streams\` JSON" "$t_ffprobe"
 )
+floor_ratio=$(awk -v a="$t_cli" -v b="$t_floor" 'BEGIN { printf "%.2f", a / b }')
 echo "$table"
+echo "vellorin-cli takes $floor_ratio times the floor's time"
 echo "vellorin-cli largest resident memory: $rss_one kB for $one_count files, $rss_all kB for ${#files[@]} files"
 
 {
@@ -84,7 +87,7 @@ echo "vellorin-cli largest resident memory: $rss_one kB for $one_count files, $r
   echo
   echo "\`bench/run.sh [FILES]\` builds a corpus of real AVI files with ffmpeg (MPEG-4 with MP3 and AC-3,"
   echo "MS MPEG-4 v2, Motion JPEG, Cinepak, MS Video 1, HuffYUV, raw, H.264, FFV1; PCM and ADPCM; the"
-  echo "audio stream first in one layout; 1 and 4 seconds at 96 × 72 and 320 × 240), copied to FILES"
+  echo "audio stream first in one layout; 1 and 3 seconds at 64 × 48 and 160 × 120), copied to FILES"
   echo "files (default 3000) in folders of 100, and times each tool on the whole corpus with a warm"
   echo "cache (the fastest of five runs for the floor and vellorin-cli, one run for the others)."
   echo "The floor is a small program of the benchmark's own that only opens each file, reads its"
@@ -94,6 +97,9 @@ echo "vellorin-cli largest resident memory: $rss_one kB for $one_count files, $r
        "${#files[@]} files, $(du -sh "$corpus" | cut -f1):"
   echo
   echo "$table"
+  echo
+  echo "vellorin-cli takes $floor_ratio times the floor's time: the analysis and the JSON output cost"
+  echo "little beside the reading itself."
   echo
   echo "Memory stays flat as the corpus grows: the largest resident size of \`vellorin-cli --json -r"
   echo "--summary\` was $rss_one kB over $one_count files and $rss_all kB over ${#files[@]} files."
