@@ -90,22 +90,23 @@ TEST_F(Form1Test, LaysOutTheWindowAtNinetySixDpi) {
     }
 }
 
+struct FoundTooltip {
+    HWND owner;
+    HWND tooltip = nullptr;
+};
+
+BOOL CALLBACK FindTooltip(HWND window, LPARAM param) {
+    auto& found = *reinterpret_cast<FoundTooltip*>(param);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (lstrcmpW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(window, GW_OWNER) == found.owner) found.tooltip = window;
+    return TRUE;
+}
+
 TEST_F(Form1Test, TheFileFieldHasItsTooltip) {
     Load(Services());
-    struct Found {
-        HWND form1;
-        HWND tooltip = nullptr;
-    } found{form1_};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM param) {
-            auto& f = *reinterpret_cast<Found*>(param);
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (lstrcmpW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(window, GW_OWNER) == f.form1) f.tooltip = window;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    FoundTooltip found{form1_};
+    EnumThreadWindows(GetCurrentThreadId(), FindTooltip, reinterpret_cast<LPARAM>(&found));
     ASSERT_NE(found.tooltip, nullptr);
     wchar_t text[80] = {};
     TTTOOLINFOW tool{};

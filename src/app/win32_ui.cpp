@@ -69,23 +69,23 @@ void SizeClientAndCentre(HWND window, int width, int height, UINT dpi) {
 }
 
 void CreateControls(HWND parent, std::span<const ControlSpec> controls, UINT dpi, HFONT font) {
-    for (const ControlSpec& spec : controls) {
+    for (const ControlSpec& item : controls) {
         HWND control = CreateWindowExW(
-            spec.exStyle, spec.className, spec.text, WS_CHILD | WS_VISIBLE | spec.style,
-            Scale(spec.rect.left, dpi), Scale(spec.rect.top, dpi), Scale(spec.rect.width, dpi),
-            Scale(spec.rect.height, dpi), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+            item.exStyle, item.className, item.text, WS_CHILD | WS_VISIBLE | item.style,
+            Scale(item.rect.left, dpi), Scale(item.rect.top, dpi), Scale(item.rect.width, dpi),
+            Scale(item.rect.height, dpi), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)),
             GetModuleHandleW(nullptr), nullptr);
         if (control != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
 }
 
 void PlaceControls(HWND parent, std::span<const ControlSpec> controls, UINT dpi, HFONT font) {
-    for (const ControlSpec& spec : controls) {
-        HWND control = GetDlgItem(parent, spec.id);
+    for (const ControlSpec& item : controls) {
+        HWND control = GetDlgItem(parent, item.id);
         if (control == nullptr) continue;
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        SetWindowPos(control, nullptr, Scale(spec.rect.left, dpi), Scale(spec.rect.top, dpi),
-                     Scale(spec.rect.width, dpi), Scale(spec.rect.height, dpi),
+        SetWindowPos(control, nullptr, Scale(item.rect.left, dpi), Scale(item.rect.top, dpi),
+                     Scale(item.rect.width, dpi), Scale(item.rect.height, dpi),
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
     InvalidateRect(parent, nullptr, TRUE);

@@ -123,6 +123,7 @@ TEST_F(ScanTest, SkipsWhatIsNotARegularFileWithoutOpeningIt) {
     ASSERT_EQ(mkfifo((folder_.Path() / "pipe.avi").c_str(), 0600), 0);
     fs::create_symlink("nowhere.avi", folder_.Path() / "dangling.avi");
     fs::create_symlink(folder_.Path() / "a.avi", folder_.Path() / "link.avi");
+    fs::create_symlink("/dev/null", folder_.Path() / "null.avi");
     fs::create_directories(folder_.Path() / "sub");
     fs::create_directory_symlink(folder_.Path(), folder_.Path() / "sub" / "loop");
     const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -137,6 +138,7 @@ TEST_F(ScanTest, SkipsWhatIsNotARegularFileWithoutOpeningIt) {
     close(socketFd);
     EXPECT_EQ(ShownPaths(), (std::vector{Path("a.avi"), Path("link.avi")}));
     EXPECT_EQ(err_.str(), "vellorin-cli: " + Path("dangling.avi") + ": skipped: a link to nothing\n" +
+                              "vellorin-cli: " + Path("null.avi") + ": skipped: a character device\n" +
                               "vellorin-cli: " + Path("pipe.avi") + ": skipped: a FIFO\n" + "vellorin-cli: " +
                               Path("socket.avi") + ": skipped: a socket\n" + "vellorin-cli: " + Path("sub/loop") +
                               ": skipped: a link back into a folder being scanned\n");
