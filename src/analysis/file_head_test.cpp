@@ -4,10 +4,10 @@
 
 #include <array>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "support/avi_builder.h"
+#include "support/scratch_folder.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -19,21 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace avi = vellorin::avi;
 
-class FileHeadTest : public testing::Test {
+class FileHeadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vellorin-test-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    fs::path Write(const fs::path& name, const std::string& bytes) { return folder_.Write(name, bytes); }
 
-    fs::path Write(const fs::path& name, const std::string& bytes) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    fs::path dir_;
+    testing::ScratchFolder folder_;
+    const fs::path& dir_ = folder_.Path();
 };
 
 TEST_F(FileHeadTest, AnalysesAnAviFile) {

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 
 #include "cli/report.h"
 #include "support/avi_builder.h"
+#include "support/scratch_folder.h"
 
 namespace vellorin::cli {
 namespace {
@@ -17,18 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-class CliTest : public testing::Test {
+class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vellorin-cli-test-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Write(const std::string& name, const std::string& bytes) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
+        return folder_.Write(name, bytes).string();
     }
 
     int Call(const std::vector<std::string>& args) {
@@ -37,7 +29,8 @@ protected:
         return cli::Run(args, out_, err_);
     }
 
-    fs::path dir_;
+    vellorin::testing::ScratchFolder folder_;
+    const fs::path& dir_ = folder_.Path();
     std::ostringstream out_;
     std::ostringstream err_;
 };
