@@ -18,13 +18,6 @@
 namespace vellorin::cli {
 namespace {
 
-class CollectingSink final : public inventory::DriverSink {
-public:
-    DriverLists lists;
-    void AddAudio(std::string_view item) override { lists.audio.emplace_back(item); }
-    void AddVideo(std::string_view item) override { lists.video.emplace_back(item); }
-};
-
 // The window's audio list keeps its items sorted without regard to case.
 bool ListBoxOrder(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -52,13 +45,13 @@ std::filesystem::path WinePrefixFolder() {
 }
 
 std::optional<DriverLists> ListInstalledDrivers(std::string& error) {
-    CollectingSink sink;
+    DriverLists lists;
 #ifdef _WIN32
     (void)error;
     inventory::WindowsRegistry registry;
     inventory::WindowsProfile profile;
-    inventory::ListRegistryDrivers(registry, sink);
-    inventory::ListIniDrivers(profile, sink);
+    inventory::ListRegistryDrivers(registry, lists);
+    inventory::ListIniDrivers(profile, lists);
 #else
     const auto prefix = WinePrefixFolder();
     const auto registryText = ReadWholeFile(prefix / "system.reg");
@@ -68,11 +61,11 @@ std::optional<DriverLists> ListInstalledDrivers(std::string& error) {
     }
     inventory::RegistryFile registry(*registryText);
     inventory::ProfileText profile(ReadWholeFile(prefix / "drive_c" / "windows" / "system.ini").value_or(""));
-    inventory::ListRegistryDrivers(registry, sink);
-    inventory::ListIniDrivers(profile, sink);
+    inventory::ListRegistryDrivers(registry, lists);
+    inventory::ListIniDrivers(profile, lists);
 #endif
-    std::stable_sort(sink.lists.audio.begin(), sink.lists.audio.end(), ListBoxOrder);
-    return std::move(sink.lists);
+    std::stable_sort(lists.audio.begin(), lists.audio.end(), ListBoxOrder);
+    return lists;
 }
 
 int PrintInstalled(bool json, std::ostream& out, std::ostream& err) {

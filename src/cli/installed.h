@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "inventory/inventory.h"
+
 namespace vellorin::cli {
 
-struct DriverLists {
-    std::vector<std::string> audio;  // sorted as the window's audio list sorts
-    std::vector<std::string> video;  // in the order found
-};
+// The audio items sorted as the window's audio list sorts, the video items
+// in the order found.
+using DriverLists = inventory::DriverLists;
 
 // The folder of the Wine prefix whose codecs are listed where the system
 // itself is not Windows: $WINEPREFIX, else ~/.wine.

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellorin::inventory {
 
@@ -25,6 +27,14 @@ public:
     virtual ~DriverSink() = default;
     virtual void AddAudio(std::string_view item) = 0;
     virtual void AddVideo(std::string_view item) = 0;
+};
+
+// Collects the items in the order added.
+struct DriverLists final : DriverSink {
+    std::vector<std::string> audio;
+    std::vector<std::string> video;
+    void AddAudio(std::string_view item) override { audio.emplace_back(item); }
+    void AddVideo(std::string_view item) override { video.emplace_back(item); }
 };
 
 // The four registry operations, on keys under HKEY_LOCAL_MACHINE. Results

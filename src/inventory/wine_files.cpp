@@ -201,6 +201,25 @@ std::vector<std::string> LogicalLines(std::string_view text) {
 
 }  // namespace
 
+long AnswerValueName(std::string_view name, char* buffer, std::uint32_t& capacity) {
+    if (name.size() + 1 > capacity) return kMoreData;
+    std::memcpy(buffer, name.data(), name.size());
+    buffer[name.size()] = '\0';
+    capacity = static_cast<std::uint32_t>(name.size());
+    return kSuccess;
+}
+
+long AnswerValueData(std::string_view data, char* buffer, std::uint32_t& size) {
+    const auto needed = static_cast<std::uint32_t>(data.size());
+    if (buffer != nullptr && size < needed) {
+        size = needed;
+        return kMoreData;
+    }
+    if (buffer != nullptr) std::memcpy(buffer, data.data(), data.size());
+    size = needed;
+    return kSuccess;
+}
+
 RegistryFile::RegistryFile(std::string_view text) {
     std::vector<Value>* key = nullptr;
     for (const std::string& line : LogicalLines(text)) {
@@ -254,30 +273,14 @@ long RegistryFile::EnumValueName(Key key, std::uint32_t index, char* name, std::
     if (key == 0 || key > open_.size() || open_[key - 1] == nullptr) return kInvalidHandle;
     const auto& values = *open_[key - 1];
     if (index >= values.size()) return kNoMoreItems;
-    const std::string& text = values[index].name;
-    if (text.size() + 1 > nameCapacity) return kMoreData;
-    std::memcpy(name, text.c_str(), text.size() + 1);
-    nameCapacity = static_cast<std::uint32_t>(text.size());
-    return kSuccess;
+    return AnswerValueName(values[index].name, name, nameCapacity);
 }
 
 long RegistryFile::QueryValue(Key key, const char* valueName, char* data, std::uint32_t& size) {
     if (key == 0 || key > open_.size() || open_[key - 1] == nullptr) return kInvalidHandle;
     const std::string wanted = Lower(valueName);
     for (const Value& value : *open_[key - 1]) {
-        if (Lower(value.name) != wanted) continue;
-        const auto needed = static_cast<std::uint32_t>(value.data.size());
-        if (data == nullptr) {
-            size = needed;
-            return kSuccess;
-        }
-        if (size < needed) {
-            size = needed;
-            return kMoreData;
-        }
-        std::memcpy(data, value.data.data(), value.data.size());
-        size = needed;
-        return kSuccess;
+        if (Lower(value.name) == wanted) return AnswerValueData(value.data, data, size);
     }
     return kFileNotFound;
 }

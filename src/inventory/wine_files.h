@@ -13,6 +13,13 @@
 
 namespace vellorin::inventory {
 
+// How the registry's ANSI calls answer, for registries held in memory: a
+// value's name and its NUL into a capacity counted in characters, and a
+// value's data into a buffer of size bytes (null: the size only). Too small a
+// room gives kMoreData, with the size needed for data.
+long AnswerValueName(std::string_view name, char* buffer, std::uint32_t& capacity);
+long AnswerValueData(std::string_view data, char* buffer, std::uint32_t& size);
+
 // A registry file in Wine's text format: "[key] time" lines, each followed by
 // its values ("name"=..., @=... for the unnamed one), data as a string,
 // str(type):"...", hex:..., hex(type):... (continued over lines ending in a

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "inventory/inventory.h"
+#include "inventory/wine_files.h"
 
 namespace vellorin::inventory::testing {
 
@@ -50,28 +51,12 @@ public:
         if (const auto answer = enumAnswers.find(index); answer != enumAnswers.end()) return answer->second;
         const auto& values = *handles_.at(key - 1);
         if (index >= values.size()) return kNoMoreItems;
-        const std::string& text = values[index].name;
-        if (text.size() + 1 > capacity) return kMoreData;
-        std::memcpy(name, text.c_str(), text.size() + 1);
-        capacity = static_cast<std::uint32_t>(text.size());
-        return kSuccess;
+        return AnswerValueName(values[index].name, name, capacity);
     }
 
     long QueryValue(Key key, const char* valueName, char* data, std::uint32_t& size) override {
         for (const FakeValue& value : *handles_.at(key - 1)) {
-            if (value.name != valueName) continue;
-            const auto needed = static_cast<std::uint32_t>(value.data.size());
-            if (data == nullptr) {
-                size = needed;
-                return kSuccess;
-            }
-            if (size < needed) {
-                size = needed;
-                return kMoreData;
-            }
-            std::memcpy(data, value.data.data(), value.data.size());
-            size = needed;
-            return kSuccess;
+            if (value.name == valueName) return AnswerValueData(value.data, data, size);
         }
         return 2;
     }
@@ -121,12 +106,6 @@ private:
     bool raw_ = false;
 };
 
-// Collects the items in the order added.
-struct CollectingSink final : DriverSink {
-    std::vector<std::string> audio;
-    std::vector<std::string> video;
-    void AddAudio(std::string_view item) override { audio.emplace_back(item); }
-    void AddVideo(std::string_view item) override { video.emplace_back(item); }
-};
+using CollectingSink = DriverLists;
 
 }  // namespace vellorin::inventory::testing
