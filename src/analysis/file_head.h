@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "analysis/avi_header_walk.h"
 
@@ -16,14 +17,26 @@ namespace vellorin {
 using NativePath = const std::filesystem::path::value_type*;
 
 // Opens the file for reading only, reads up to buffer.size() bytes from its
-// start and closes it. Returns how many bytes were read, or nothing when the
-// path is not a regular file that can be opened and read: missing, empty, a
-// folder, a pipe or a device. Never creates or changes a file, and never
-// waits on a pipe or device.
+// start and closes it. Returns how many bytes were read (0 for an empty
+// file), or nothing when the path is not a regular file that can be opened
+// and read: missing, a folder, a pipe or a device. Never creates or changes a
+// file, and never waits on a pipe or device.
 [[nodiscard]] std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer);
 
 // Reads the head of the file and walks it; kCantOpenFile when it cannot be read.
 [[nodiscard]] AnalysisResult AnalysePath(NativePath path);
+
+#ifndef _WIN32
+// A whole file, or why it could not be read: the system's reason, "not a
+// regular file (a FIFO)" and the like, or "larger than N MiB" past the limit.
+// Like ReadFileHead it opens regular files only, for reading, without waiting.
+struct WholeFile {
+    std::optional<std::string> bytes;
+    bool missing = false;  // there is no such file
+    std::string problem;
+};
+[[nodiscard]] WholeFile ReadWholeFile(NativePath path, std::size_t limit);
+#endif
 
 [[nodiscard]] inline std::optional<std::size_t> ReadFileHead(const std::filesystem::path& path,
                                                              std::span<char> buffer) {

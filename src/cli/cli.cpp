@@ -46,7 +46,7 @@ public:
         if (result.message) failed_ = true;
         if (check && check->AnyMissing()) missing_ = true;
         progress_.Clear();
-        out_ << (options_.json ? JsonLine(JsonReport(shown, result, check)) : TextReport(shown, result, check));
+        out_ << (options_.json ? JsonReportLine(shown, result, check) : TextReport(shown, result, check));
         if (options_.summary) summary_.Add(result, check);
         progress_.FileDone();
     }
@@ -54,7 +54,7 @@ public:
     void Skipped(const std::string& shown, std::string_view why, bool failure) override {
         progress_.Clear();
         out_.flush();
-        err_ << kProgram << ": " << shown << ": " << why << '\n';
+        err_ << kProgram << ": " << EscapeName(shown) << ": " << why << '\n';
         if (failure) failed_ = true;
     }
 
@@ -112,8 +112,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         "Exit status: 0 when every file was analysed, 1 when any file or folder could not be\n"
         "(or, with --installed, there is nothing to read the drivers from), 2 on a usage\n"
         "error, 3 with --check when any file needs a codec that is not installed.\n"
-        "Bytes of a codec code that are not printable ASCII are shown as \\xNN in text output;\n"
-        "in JSON every byte is the character U+0000-U+00FF.");
+        "In text output, bytes of a codec code that are not printable ASCII are shown as\n"
+        "\\xNN, and so are the bytes of a file name that are control bytes or not UTF-8; a\n"
+        "backslash is shown as \\\\. In JSON every byte of a code is the character\n"
+        "U+0000-U+00FF, and a byte of a path that is not UTF-8 is the character U+DC00 plus\n"
+        "the byte (Python's \"surrogateescape\").\n"
+        "A file whose name begins with '-' follows '--' or is written as ./-name.avi.");
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -123,6 +127,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return app.exit(e, out, err);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e, out, err);
+    } catch (const CLI::ExtrasError& e) {
+        err << kProgram << ": " << e.what() << " (a file whose name begins with '-' follows '--', or"
+            << " write it as ./NAME; try '" << kProgram << " --help')\n";
+        return kUsageError;
     } catch (const CLI::ParseError& e) {
         err << kProgram << ": " << e.what() << " (try '" << kProgram << " --help')\n";
         return kUsageError;

@@ -130,11 +130,11 @@ TEST_F(CliTest, InstalledListsTheDriversOfTheWinePrefix) {
     EXPECT_EQ(Call({"--installed"}), 0);
     EXPECT_EQ(out_.str(),
               "Audio :\nmsacm.aa : a.acm : \nMSACM.MM : m.acm\nmsacm.zz : z.acm : \n"
-              "Video :\nvidc.b : b.dll : \nvidc.a : a\\xE9.dll : \nVIDC.C : c.dll\n");
+              "Video :\nvidc.a : a\\xE9.dll : \nvidc.b : b.dll : \nVIDC.C : c.dll\n");
 
     EXPECT_EQ(Call({"--installed", "--json"}), 0);
     EXPECT_EQ(out_.str(), "{\"audio\":[\"msacm.aa : a.acm : \",\"MSACM.MM : m.acm\",\"msacm.zz : z.acm : \"],"
-                          "\"video\":[\"vidc.b : b.dll : \",\"vidc.a : a\u00e9.dll : \",\"VIDC.C : c.dll\"]}\n");
+                          "\"video\":[\"vidc.a : a\u00e9.dll : \",\"vidc.b : b.dll : \",\"VIDC.C : c.dll\"]}\n");
 }
 
 TEST_F(CliTest, InstalledWithoutAPrefixSaysSo) {

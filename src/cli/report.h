@@ -20,6 +20,18 @@ namespace vellorin::cli {
 // backslash doubles, every other byte becomes \xNN.
 [[nodiscard]] std::string EscapeForTerminal(std::string_view bytes);
 
+// A file name made safe for a terminal and unambiguous: printable ASCII and
+// well-formed UTF-8 stay, every other byte (control bytes, C1 controls, the
+// marks that reorder text, bytes that are not UTF-8) becomes \xNN, and a
+// backslash doubles (except on Windows, where it only separates folders and
+// names hold no control bytes).
+[[nodiscard]] std::string EscapeName(std::string_view bytes);
+
+// A file name as a JSON string that maps back to its bytes: well-formed
+// UTF-8 as its characters, every other byte b as the lone surrogate U+DC00 + b
+// (what Python's "surrogateescape" error handler reads and writes).
+[[nodiscard]] std::string JsonName(std::string_view bytes);
+
 // The path on a line of its own, then the two results or the message,
 // indented by two blanks; with a check, "[installed]" or "[missing]" beside
 // each codec that needs a decoder.
@@ -31,8 +43,11 @@ namespace vellorin::cli {
 [[nodiscard]] nlohmann::ordered_json JsonReport(std::string_view path, const AnalysisResult& result,
                                                 const std::optional<CodecCheck>& check = std::nullopt);
 
-// One line of JSON; text that is not UTF-8 (a path from a foreign file
-// system) is replaced rather than refused.
+// One line of JSON.
 [[nodiscard]] std::string JsonLine(const nlohmann::ordered_json& value);
+
+// JsonReport as one line, with the path written by JsonName.
+[[nodiscard]] std::string JsonReportLine(std::string_view path, const AnalysisResult& result,
+                                         const std::optional<CodecCheck>& check = std::nullopt);
 
 }  // namespace vellorin::cli

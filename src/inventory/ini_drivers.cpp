@@ -7,7 +7,11 @@
 namespace vellorin::inventory {
 namespace {
 
+// The section is read into 1024 characters first; a section that does not
+// fit (the platform then answers size - 2) is read again into twice the room,
+// up to a bound that no real system.ini comes near.
 constexpr std::uint32_t kSectionBufferSize = 1024;
+constexpr std::uint32_t kMaxSectionBufferSize = 1U << 26;
 constexpr std::size_t kMaxValueLength = 100;
 
 // "key : value" of an entry, or nothing when it has no "=". The key is the
@@ -24,8 +28,14 @@ void AddEntry(std::string_view entry, void (DriverSink::*add)(std::string_view),
 }  // namespace
 
 bool ListIniDrivers(ProfileSource& profile, DriverSink& sink) {
-    std::string buffer(kSectionBufferSize, ' ');
-    if (profile.ReadSection(buffer.data(), kSectionBufferSize) == 0) return false;
+    std::string buffer;
+    std::uint32_t count = 0;
+    for (std::uint32_t size = kSectionBufferSize;; size *= 2) {
+        buffer.assign(size, ' ');
+        count = profile.ReadSection(buffer.data(), size);
+        if (count + 2 < size || size >= kMaxSectionBufferSize) break;
+    }
+    if (count == 0) return false;
 
     // The section text runs up to and including the first NUL of the first
     // pair of NULs, so that every entry in it ends in a NUL.

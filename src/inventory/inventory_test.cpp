@@ -178,21 +178,41 @@ TEST(ListIniDrivers, AMissingOrEmptySectionYieldsNothing) {
     EXPECT_TRUE(sink.audio.empty() && sink.video.empty());
 }
 
-TEST(ListIniDrivers, ASectionCutByTheBufferIsTakenAsDelivered) {
-    // Entries of 36 characters and a NUL: 27 fit the 1022 characters before the
-    // closing NULs whole, and 23 characters of the 28th.
+TEST(ListIniDrivers, ASectionLongerThanTheBufferIsReadWhole) {
+    // Entries of 36 characters and a NUL: the first 1024 characters end in the
+    // middle of the 28th; the walk asks again with more room and lists all 40.
     std::vector<std::string> lines;
     for (int i = 0; i < 40; ++i) lines.push_back("VIDC.E" + std::to_string(10 + i) + "=" + std::string(27, 'd'));
     FakeProfile profile(lines);
     CollectingSink sink;
     EXPECT_TRUE(ListIniDrivers(profile, sink));
-    ASSERT_EQ(sink.video.size(), 28U);
-    EXPECT_EQ(sink.video[0], "VIDC.E10 : " + std::string(27, 'd'));
-    EXPECT_EQ(sink.video[27], "VIDC.E37 : " + std::string(14, 'd'));
+    ASSERT_EQ(sink.video.size(), 40U);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(sink.video[i], "VIDC.E" + std::to_string(10 + i) + " : " + std::string(27, 'd'));
+    EXPECT_EQ(profile.sizes, (std::vector<std::uint32_t>{1024, 2048}));
+}
+
+TEST(ListIniDrivers, ASectionThatJustFitsIsReadAgainToMakeSure) {
+    // 1023 characters with the closing NUL: the platform answers 1022 as it
+    // does for a cut section, and the second read shows nothing was lost.
+    FakeProfile profile({"VIDC.A=" + std::string(1013, 'x'), "VIDC.B=c"});
+    CollectingSink sink;
+    EXPECT_TRUE(ListIniDrivers(profile, sink));
+    EXPECT_EQ(sink.video, (Items{"VIDC.A : " + std::string(100, 'x'), "VIDC.B : c"}));
+    EXPECT_EQ(profile.sizes, (std::vector<std::uint32_t>{1024, 2048}));
+}
+
+TEST(ListIniDrivers, APlatformThatAlwaysSaysCutStopsTheReadsAtABound) {
+    FakeProfile endless(std::string("VIDC.A=a\0\0", 10), 0);
+    endless.alwaysCut = true;
+    CollectingSink sink;
+    EXPECT_TRUE(ListIniDrivers(endless, sink));
+    EXPECT_EQ(sink.video, Items{"VIDC.A : a"});
+    ASSERT_FALSE(endless.sizes.empty());
+    EXPECT_EQ(endless.sizes.size(), 17U) << "1024 doubled up to 64 Mi characters";
 }
 
 TEST(ListIniDrivers, ABufferWithoutTwoNulsInARowGivesNoEntries) {
-    FakeProfile broken(std::string(1024, 'V').replace(0, 11, std::string("VIDC.A=a\0VI", 11)), 1024);
+    FakeProfile broken(std::string(1024, 'V').replace(0, 11, std::string("VIDC.A=a\0VI", 11)), 1000);
     CollectingSink sink;
     EXPECT_TRUE(ListIniDrivers(broken, sink));
     EXPECT_TRUE(sink.video.empty());

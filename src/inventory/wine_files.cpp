@@ -1,40 +1,27 @@
 #include "inventory/wine_files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <optional>
 
 namespace vellorin::inventory {
 namespace {
 
+using wine::WideText;
+
 constexpr long kFileNotFound = 2;
 constexpr long kInvalidHandle = 6;
+constexpr std::uint32_t kNone = 0;
 constexpr std::uint32_t kString = 1;
 constexpr std::uint32_t kExpandString = 2;
 constexpr std::uint32_t kBinary = 3;
 constexpr std::uint32_t kDword = 4;
 constexpr std::uint32_t kMultiString = 7;
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return lower;
-}
-
-bool IsStringType(std::uint32_t type) {
-    return type == kString || type == kExpandString || type == kMultiString;
-}
-
-// Code points as single-byte text; what has no single byte becomes '?'.
-std::string ToSingleByte(const std::u32string& text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (const char32_t c : text) bytes += c <= 0xFF ? static_cast<char>(c) : '?';
-    return bytes;
-}
-
+// The C library's isspace and isxdigit in the "C" locale.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -42,167 +29,285 @@ int HexValue(char c) {
     return -1;
 }
 
-// Reads a quoted string with Wine's escapes (\\ \" \n and the other C
-// letters, \x with up to four hex digits, \ with up to three octal digits)
-// starting at the opening quote; moves pos past the closing quote.
-std::optional<std::u32string> ReadQuoted(std::string_view line, std::size_t& pos) {
-    if (pos >= line.size() || line[pos] != '"') return std::nullopt;
-    std::u32string text;
-    for (++pos; pos < line.size(); ++pos) {
-        const char c = line[pos];
-        if (c == '"') {
-            ++pos;
-            return text;
+bool IsStringType(std::uint32_t type) {
+    return type == kString || type == kExpandString || type == kMultiString;
+}
+
+// ---- The registry file ----------------------------------------------------
+
+// The file's lines as Wine's loader reads them: each without its LF and a CR
+// before that LF; a NUL byte ends the line there.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool Next(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        const auto end = text_.find('\n', pos_);
+        const bool ended = end != std::string_view::npos;
+        line = text_.substr(pos_, (ended ? end : text_.size()) - pos_);
+        pos_ = ended ? end + 1 : text_.size();
+        if (const auto nul = line.find('\0'); nul != std::string_view::npos) {
+            line = line.substr(0, nul);
+        } else if (ended && line.ends_with('\r')) {
+            line.remove_suffix(1);
         }
-        if (c != '\\' || pos + 1 >= line.size()) {
-            text += static_cast<unsigned char>(c);
-            continue;
-        }
-        const char e = line[++pos];
-        switch (e) {
-        case 'a': text += U'\a'; break;
-        case 'b': text += U'\b'; break;
-        case 'e': text += U'\x1b'; break;
-        case 'f': text += U'\f'; break;
-        case 'n': text += U'\n'; break;
-        case 'r': text += U'\r'; break;
-        case 't': text += U'\t'; break;
-        case 'v': text += U'\v'; break;
-        case 'x': {
-            char32_t value = 0;
-            int digits = 0;
-            while (digits < 4 && pos + 1 < line.size() && HexValue(line[pos + 1]) >= 0) {
-                value = value * 16 + static_cast<char32_t>(HexValue(line[++pos]));
-                ++digits;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// One UTF-8 character of a registry string after its first byte: Wine's
+// loader drops a byte that does not begin a well-formed character.
+std::optional<char32_t> ReadUtf8InString(unsigned char first, std::string_view line, std::size_t& pos) {
+    const int length = first >= 0xC2 && first <= 0xDF   ? 1
+                       : first >= 0xE0 && first <= 0xEF ? 2
+                       : first >= 0xF0 && first <= 0xF4 ? 3
+                                                        : 0;
+    if (length == 0) return std::nullopt;
+    constexpr unsigned char kMask[4] = {0x7F, 0x1F, 0x0F, 0x07};
+    constexpr char32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
+    char32_t value = first & kMask[length];
+    for (int i = 0; i < length; ++i) {
+        if (pos >= line.size()) return std::nullopt;
+        const auto c = static_cast<unsigned char>(line[pos] ^ 0x80);
+        if (c >= 0x40) return std::nullopt;
+        value = value << 6 | c;
+        ++pos;
+    }
+    if (value < kMinimum[length] || value > 0x10FFFF) return std::nullopt;
+    return value;
+}
+
+// A string with Wine's escapes (\a \b \e \f \n \r \t \v, \x with up to four
+// hex digits, \ with up to three octal digits; any other escaped character
+// stands for itself) up to the end character, which pos is moved past.
+// Nothing when the line ends first.
+std::optional<WideText> ReadEscaped(std::string_view line, std::size_t& pos, char endChar) {
+    WideText text;
+    while (pos < line.size() && line[pos] != endChar) {
+        if (line[pos] == '\\') {
+            if (++pos >= line.size()) break;
+            const char e = line[pos];
+            static constexpr std::string_view kLetters = "abefnrtv";
+            static constexpr std::u16string_view kControls = u"\a\b\x1b\f\n\r\t\v";
+            if (const auto letter = kLetters.find(e); letter != std::string_view::npos) {
+                text += kControls[letter];
+                ++pos;
+                continue;
             }
-            text += digits > 0 ? value : U'x';
-            break;
-        }
-        default:
-            if (e >= '0' && e <= '7') {
-                char32_t value = static_cast<char32_t>(e - '0');
-                for (int digits = 1; digits < 3 && pos + 1 < line.size() && line[pos + 1] >= '0' &&
-                                     line[pos + 1] <= '7';
-                     ++digits) {
-                    value = value * 8 + static_cast<char32_t>(line[++pos] - '0');
+            if (e == 'x') {
+                ++pos;
+                if (pos >= line.size() || HexValue(line[pos]) < 0) {
+                    text += u'x';
+                    continue;
+                }
+                char16_t value = 0;
+                for (int digits = 0; digits < 4 && pos < line.size() && HexValue(line[pos]) >= 0; ++digits) {
+                    value = static_cast<char16_t>(value * 16 + HexValue(line[pos++]));
                 }
                 text += value;
+                continue;
+            }
+            if (e >= '0' && e <= '7') {
+                char16_t value = 0;
+                for (int digits = 0; digits < 3 && pos < line.size() && line[pos] >= '0' && line[pos] <= '7';
+                     ++digits) {
+                    value = static_cast<char16_t>(value * 8 + (line[pos++] - '0'));
+                }
+                text += value;
+                continue;
+            }
+            // Any other escaped character is read as it stands.
+        }
+        const auto c = static_cast<unsigned char>(line[pos++]);
+        if (c < 0x80) {
+            text += static_cast<char16_t>(c);
+        } else if (const auto value = ReadUtf8InString(c, line, pos)) {
+            if (*value <= 0xFFFF) {
+                text += static_cast<char16_t>(*value);
             } else {
-                text += static_cast<unsigned char>(e);  // \\ and \" and anything else: the character
+                text += static_cast<char16_t>(0xD800 | ((*value - 0x10000) >> 10));
+                text += static_cast<char16_t>(0xDC00 | ((*value - 0x10000) & 0x3FF));
             }
         }
     }
-    return std::nullopt;  // no closing quote
+    if (pos >= line.size()) return std::nullopt;
+    ++pos;
+    return text;
 }
 
-// "hex:01,02,..." bytes (the text after the colon).
-std::string ReadHexBytes(std::string_view text) {
+// strtoul with base 16 on what is left of the line, as Wine's loader calls it
+// (an unsigned long of 64 bits); end receives the offset after the number.
+std::uint64_t ReadNumber(std::string_view text, std::size_t& end) {
+    const std::string copy(text);
+    char* stop = nullptr;
+    const auto value = std::strtoull(copy.c_str(), &stop, 16);
+    end = static_cast<std::size_t>(stop - copy.c_str());
+    return value;
+}
+
+// A hex number as strtoul reads it at a hex digit: an optional 0x, then all
+// the hex digits; pos is moved past it. Values past 0xFF all read as 0x100.
+unsigned ReadHexItem(std::string_view text, std::size_t& pos) {
+    if (text[pos] == '0' && pos + 2 < text.size() && (text[pos + 1] == 'x' || text[pos + 1] == 'X') &&
+        HexValue(text[pos + 2]) >= 0) {
+        pos += 2;
+    }
+    unsigned value = 0;
+    for (; pos < text.size() && HexValue(text[pos]) >= 0; ++pos) {
+        value = std::min(value * 16 + static_cast<unsigned>(HexValue(text[pos])), 0x100U);
+    }
+    return value;
+}
+
+// One "xx," item after another; continues on the next line after a
+// backslash. Nothing when the bytes are malformed.
+std::optional<std::string> ReadHexBytes(std::string_view rest, LineReader& lines) {
     std::string bytes;
-    int high = -1;
-    for (const char c : text) {
-        const int value = HexValue(c);
-        if (value < 0) {
-            high = -1;
-            continue;
+    for (;;) {
+        std::size_t pos = 0;
+        while (pos < rest.size() && HexValue(rest[pos]) >= 0) {
+            const unsigned value = ReadHexItem(rest, pos);
+            if (value > 0xFF) return std::nullopt;
+            bytes += static_cast<char>(value);
+            while (pos < rest.size() && IsSpace(rest[pos])) ++pos;
+            if (pos < rest.size() && rest[pos] == ',') ++pos;
+            while (pos < rest.size() && IsSpace(rest[pos])) ++pos;
         }
-        if (high < 0) {
-            high = value;
-        } else {
-            bytes += static_cast<char>(high * 16 + value);
-            high = -1;
-        }
+        while (pos < rest.size() && IsSpace(rest[pos])) ++pos;
+        if (pos >= rest.size()) return bytes;
+        if (rest[pos] != '\\') return std::nullopt;
+        if (!lines.Next(rest)) return std::nullopt;
+        while (!rest.empty() && IsSpace(rest.front())) rest.remove_prefix(1);
+    }
+}
+
+std::string Utf16Bytes(std::u16string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
     }
     return bytes;
 }
 
-// UTF-16LE bytes of a string value as code points.
-std::u32string FromUtf16(std::string_view bytes) {
-    std::u32string text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto unit = static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
-                                                static_cast<unsigned char>(bytes[i + 1]) << 8);
-        text += unit;
-    }
-    return text;
-}
+struct Data {
+    std::uint32_t type = kNone;
+    std::string bytes;
+};
 
-// Parses the data after "name=". Returns nothing for a form it does not know.
-std::optional<RegistryFile::Value> ReadData(std::string_view data) {
-    RegistryFile::Value value;
-    std::size_t pos = 0;
-    if (data.starts_with("\"")) {
-        auto text = ReadQuoted(data, pos);
-        if (!text) return std::nullopt;
-        value.type = kString;
-        value.data = ToSingleByte(*text + U'\0');
-        return value;
+// The data after "=": nothing when it is malformed.
+std::optional<Data> ReadData(std::string_view rest, LineReader& lines) {
+    struct Tag {
+        std::string_view text;
+        std::uint32_t type;
+        bool isString;
+    };
+    static constexpr Tag kTags[] = {
+        {"\"", kString, true},         {"str:\"", kString, true}, {"str(2):\"", kExpandString, true},
+        {"str(7):\"", kMultiString, true}, {"hex:", kBinary, false}, {"dword:", kDword, false},
+    };
+    Data data;
+    for (const Tag& tag : kTags) {
+        if (!rest.starts_with(tag.text)) continue;
+        rest.remove_prefix(tag.text.size());
+        data.type = tag.type;
+        if (tag.isString) {
+            std::size_t pos = 0;
+            const auto text = ReadEscaped(rest, pos, '"');
+            if (!text) return std::nullopt;
+            data.bytes = Utf16Bytes(*text + u'\0');
+        } else if (tag.type == kDword) {
+            std::size_t used = 0;
+            const auto number = static_cast<std::uint32_t>(ReadNumber(rest, used));
+            for (int i = 0; i < 4; ++i) data.bytes += static_cast<char>((number >> (8 * i)) & 0xFF);
+        } else {
+            auto bytes = ReadHexBytes(rest, lines);
+            if (!bytes) return std::nullopt;
+            data.bytes = std::move(*bytes);
+        }
+        return data;
     }
-    if (data.starts_with("str(")) {
-        const auto close = data.find("):");
-        if (close == std::string_view::npos) return std::nullopt;
-        value.type = static_cast<std::uint32_t>(std::strtoul(std::string(data.substr(4, close - 4)).c_str(), nullptr, 16));
-        pos = close + 2;
-        auto text = ReadQuoted(data, pos);
-        if (!text) return std::nullopt;
-        // The quoted text holds the value's own NULs; the string's own end follows.
-        value.data = ToSingleByte(*text + U'\0');
-        return value;
-    }
-    if (data.starts_with("dword:")) {
-        const auto number = static_cast<std::uint32_t>(std::strtoul(std::string(data.substr(6)).c_str(), nullptr, 16));
-        value.type = kDword;
-        for (int i = 0; i < 4; ++i) value.data += static_cast<char>((number >> (8 * i)) & 0xFF);
-        return value;
-    }
-    if (data.starts_with("hex:")) {
-        value.type = kBinary;
-        value.data = ReadHexBytes(data.substr(4));
-        return value;
-    }
-    if (data.starts_with("hex(")) {
-        const auto close = data.find("):");
-        if (close == std::string_view::npos) return std::nullopt;
-        value.type = static_cast<std::uint32_t>(std::strtoul(std::string(data.substr(4, close - 4)).c_str(), nullptr, 16));
-        value.data = ReadHexBytes(data.substr(close + 2));
-        if (IsStringType(value.type)) value.data = ToSingleByte(FromUtf16(value.data));
-        return value;
+    if (rest.starts_with("hex(")) {
+        std::size_t used = 0;
+        data.type = static_cast<std::uint32_t>(ReadNumber(rest.substr(4), used));
+        rest.remove_prefix(4 + used);
+        if (!rest.starts_with("):")) return std::nullopt;
+        auto bytes = ReadHexBytes(rest.substr(2), lines);
+        if (!bytes) return std::nullopt;
+        data.bytes = std::move(*bytes);
+        return data;
     }
     return std::nullopt;
 }
 
-// The file's lines, with hex data continued over lines ending in a backslash
-// joined into one.
-std::vector<std::string> LogicalLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::string current;
-    bool continued = false;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (continued) {
-            line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-            current += line;
-        } else {
-            current = std::string(line);
+// A key path as the registry finds it: its parts without regard to case.
+WideText KeyPath(std::u16string_view path) {
+    WideText normal;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        const auto end = std::min(path.find(u'\\', pos), path.size());
+        if (end > pos) {
+            if (!normal.empty()) normal += u'\\';
+            normal += wine::ToLower(path.substr(pos, end - pos));
         }
-        continued = !current.empty() && current.back() == '\\' && current.find("=hex") != std::string::npos;
-        if (continued) {
-            current.pop_back();
-            continue;
-        }
-        lines.push_back(std::move(current));
-        current.clear();
+        pos = end + 1;
     }
-    if (continued) lines.push_back(std::move(current));
-    return lines;
+    return normal;
+}
+
+// Values of one key while the file is read: in file order, found by name.
+struct LoadingKey {
+    std::vector<RegistryFile::Value> values;
+    std::vector<WideText> lowerNames;
+    std::unordered_map<WideText, std::size_t> byLowerName;
+
+    RegistryFile::Value& Get(WideText name) {
+        WideText lower = wine::ToLower(name);
+        const auto [found, added] = byLowerName.try_emplace(lower, values.size());
+        if (added) {
+            values.push_back({std::move(name), kNone, {}});
+            lowerNames.push_back(std::move(lower));
+        }
+        return values[found->second];
+    }
+};
+
+// A value line ("name"=data or @=data) of the current key.
+void ReadValue(std::string_view line, LoadingKey& key, LineReader& lines) {
+    WideText name;
+    std::size_t pos = 1;
+    if (line[0] == '"') {
+        auto quoted = ReadEscaped(line, pos, '"');
+        if (!quoted) return;
+        name = std::move(*quoted);
+    }
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
+    if (pos >= line.size() || line[pos] != '=') return;
+    ++pos;
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
+    // The value exists from here on, even when its data turns out malformed.
+    RegistryFile::Value& value = key.Get(std::move(name));
+    auto data = ReadData(line.substr(pos), lines);
+    value.type = data ? data->type : kNone;
+    value.data = data ? std::move(data->bytes) : std::string();
 }
 
 }  // namespace
 
 long AnswerValueName(std::string_view name, char* buffer, std::uint32_t& capacity) {
-    if (name.size() + 1 > capacity) return kMoreData;
+    if (name.size() >= capacity) {
+        if (capacity > 0) {
+            std::memcpy(buffer, name.data(), capacity - 1);
+            buffer[capacity - 1] = '\0';
+        }
+        return kMoreData;
+    }
     std::memcpy(buffer, name.data(), name.size());
     buffer[name.size()] = '\0';
     capacity = static_cast<std::uint32_t>(name.size());
@@ -221,48 +326,63 @@ long AnswerValueData(std::string_view data, char* buffer, std::uint32_t& size) {
 }
 
 RegistryFile::RegistryFile(std::string_view text) {
-    std::vector<Value>* key = nullptr;
-    for (const std::string& line : LogicalLines(text)) {
-        if (line.starts_with("[")) {
-            const auto close = line.rfind(']');
-            if (close == std::string::npos) {
-                key = nullptr;
-                continue;
+    LineReader lines(text);
+    std::string_view line;
+    if (!lines.Next(line) || line != "WINE REGISTRY Version 2") return;
+
+    std::unordered_map<WideText, LoadingKey> loading;
+    LoadingKey* key = nullptr;
+    std::optional<std::string_view> arch;
+    while (lines.Next(line)) {
+        while (!line.empty() && IsSpace(line.front())) line.remove_prefix(1);
+        if (line.empty()) continue;
+        switch (line.front()) {
+        case '[': {
+            std::size_t pos = 1;
+            const auto path = ReadEscaped(line, pos, ']');
+            key = path ? &loading[KeyPath(*path)] : nullptr;
+            break;
+        }
+        case '@':
+        case '"':
+            if (key != nullptr) ReadValue(line, *key, lines);
+            break;
+        case '#':
+            // Outside a key, an architecture other than the first one seen,
+            // or one not known, ends the loading.
+            if (key == nullptr && line.starts_with("#arch=")) {
+                const auto value = line.substr(6);
+                if ((value != "win32" && value != "win64") || (arch && *arch != value)) goto done;
+                arch = value;
             }
-            // Key names escape their backslashes like strings do.
-            std::string quoted(1, '"');
-            quoted.append(line, 1, close - 1);
-            quoted += '"';
-            std::size_t pos = 0;
-            const auto name = ReadQuoted(quoted, pos);
-            key = name ? &keys_[Lower(ToSingleByte(*name))] : nullptr;
-            continue;
+            break;
+        default:
+            break;  // comments and lines it does not know
         }
-        if (key == nullptr || (!line.starts_with("\"") && !line.starts_with("@="))) continue;
-        std::string name;
-        std::size_t pos = 0;
-        if (line.starts_with("@=")) {
-            pos = 1;
-        } else {
-            const auto quoted = ReadQuoted(line, pos);
-            if (!quoted) continue;
-            name = ToSingleByte(*quoted);
+    }
+done:
+    for (auto& [path, values] : loading) {
+        // Enumeration order: by name without regard to case, the shorter first.
+        std::vector<std::size_t> order(values.values.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return values.lowerNames[a] < values.lowerNames[b]; });
+        Values& sorted = keys_[path];
+        sorted.inOrder.reserve(order.size());
+        for (const std::size_t i : order) {
+            sorted.byLowerName.emplace(std::move(values.lowerNames[i]), sorted.inOrder.size());
+            sorted.inOrder.push_back(std::move(values.values[i]));
         }
-        if (pos >= line.size() || line[pos] != '=') continue;
-        auto value = ReadData(std::string_view(line).substr(pos + 1));
-        if (!value) continue;
-        value->name = std::move(name);
-        key->push_back(std::move(*value));
     }
 }
 
-const std::vector<RegistryFile::Value>* RegistryFile::Values(std::string_view key) const {
-    const auto found = keys_.find(Lower(key));
+const RegistryFile::Values* RegistryFile::Find(std::string_view key) const {
+    const auto found = keys_.find(KeyPath(wine::FromAnsi(key)));
     return found == keys_.end() ? nullptr : &found->second;
 }
 
 long RegistryFile::OpenKey(const char* subKey, Key& key) {
-    const auto* values = Values(subKey);
+    const auto* values = Find(subKey);
     if (values == nullptr) return kFileNotFound;
     open_.push_back(values);
     key = open_.size();
@@ -271,18 +391,25 @@ long RegistryFile::OpenKey(const char* subKey, Key& key) {
 
 long RegistryFile::EnumValueName(Key key, std::uint32_t index, char* name, std::uint32_t& nameCapacity) {
     if (key == 0 || key > open_.size() || open_[key - 1] == nullptr) return kInvalidHandle;
-    const auto& values = *open_[key - 1];
+    const auto& values = open_[key - 1]->inOrder;
     if (index >= values.size()) return kNoMoreItems;
-    return AnswerValueName(values[index].name, name, nameCapacity);
+    return AnswerValueName(wine::ToAnsi(values[index].name), name, nameCapacity);
 }
 
 long RegistryFile::QueryValue(Key key, const char* valueName, char* data, std::uint32_t& size) {
     if (key == 0 || key > open_.size() || open_[key - 1] == nullptr) return kInvalidHandle;
-    const std::string wanted = Lower(valueName);
-    for (const Value& value : *open_[key - 1]) {
-        if (Lower(value.name) == wanted) return AnswerValueData(value.data, data, size);
+    const auto& values = *open_[key - 1];
+    const auto found = values.byLowerName.find(wine::ToLower(wine::FromAnsi(valueName)));
+    if (found == values.byLowerName.end()) return kFileNotFound;
+    const Value& value = values.inOrder[found->second];
+    if (!IsStringType(value.type)) return AnswerValueData(value.data, data, size);
+    // Strings are handed out in the ANSI code page; an odd last byte is dropped.
+    WideText units(value.data.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(value.data[2 * i]) |
+                                         static_cast<unsigned char>(value.data[2 * i + 1]) << 8);
     }
-    return kFileNotFound;
+    return AnswerValueData(wine::ToAnsi(units), data, size);
 }
 
 long RegistryFile::CloseKey(Key key) {
@@ -291,58 +418,114 @@ long RegistryFile::CloseKey(Key key) {
     return kSuccess;
 }
 
-ProfileText::ProfileText(std::string_view text) {
-    bool inSection = false;
-    constexpr std::string_view kBlanks = " \t";
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        line.remove_prefix(std::min(line.find_first_not_of(kBlanks), line.size()));
-        while (!line.empty() && kBlanks.find(line.back()) != std::string_view::npos) line.remove_suffix(1);
-        if (line.starts_with("[")) {
-            const auto close = line.find(']');
-            inSection = close != std::string_view::npos && Lower(line.substr(1, close - 1)) == "drivers32";
-            continue;
-        }
-        if (!inSection || line.empty()) continue;
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            lines_.emplace_back(line);
-            continue;
-        }
-        std::string_view key = line.substr(0, equals);
-        std::string_view value = line.substr(equals + 1);
-        while (!key.empty() && kBlanks.find(key.back()) != std::string_view::npos) key.remove_suffix(1);
-        value.remove_prefix(std::min(value.find_first_not_of(kBlanks), value.size()));
-        lines_.push_back(std::string(key) + "=" + std::string(value));
+// ---- The profile file -------------------------------------------------------
+
+namespace {
+
+// Blanks as the profile reader sees them: tab to CR, ^Z and the blank.
+bool IsProfileSpace(char16_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x1A || c == 0x20; }
+
+std::u16string_view Trim(std::u16string_view text) {
+    while (!text.empty() && IsProfileSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsProfileSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::u16string_view BeforeNul(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
+
+WideText Utf16(std::string_view bytes, bool bigEndian) {
+    WideText text(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto first = static_cast<unsigned char>(bytes[2 * i]);
+        const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+        text[i] = static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
     }
+    return text;
+}
+
+// The file's text: UTF-8 after its mark, UTF-16 after its mark in either
+// order, code page 1252 otherwise.
+WideText DecodeProfile(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) return wine::FromUtf8(bytes.substr(3));
+    if (bytes.starts_with("\xFF\xFE")) return Utf16(bytes.substr(2), false);
+    if (bytes.starts_with("\xFE\xFF")) return Utf16(bytes.substr(2), true);
+    return wine::FromAnsi(bytes);
+}
+
+}  // namespace
+
+ProfileText::ProfileText(std::string_view bytes) {
+    const WideText text = DecodeProfile(bytes);
+    std::u16string_view rest(text);
+    enum class Where { before, inside, after } where = Where::before;
+    struct Entry {
+        std::u16string_view name;
+        std::optional<std::u16string_view> value;
+    };
+    std::vector<Entry> entries;
+    bool previousNameEmpty = false;  // the entry before, in this section, had an empty key
+    bool anyPrevious = false;
+    while (!rest.empty() && where != Where::after) {
+        const auto end = std::min(rest.find_first_of(u"\r\n"), rest.size());
+        const std::u16string_view line = Trim(rest.substr(0, end));
+        rest.remove_prefix(end);
+        while (!rest.empty() && (rest.front() == u'\r' || rest.front() == u'\n')) rest.remove_prefix(1);
+        if (line.empty()) continue;
+
+        if (line.front() == u'[') {
+            if (const auto close = line.rfind(u']'); close != std::u16string_view::npos) {
+                const auto name = BeforeNul(Trim(line.substr(1, close - 1)));
+                const bool ours = wine::ToLower(name) == u"drivers32";
+                if (where == Where::inside) where = Where::after;
+                else if (ours) where = Where::inside;
+                anyPrevious = false;
+                continue;
+            }
+        }
+        Entry entry{line, std::nullopt};
+        if (const auto equals = line.find(u'='); equals != std::u16string_view::npos) {
+            entry.name = Trim(line.substr(0, equals));
+            entry.value = Trim(line.substr(equals + 1));
+        }
+        // A line with an empty key right after another one is not kept.
+        if (!entry.name.empty() || !anyPrevious || !previousNameEmpty) {
+            anyPrevious = true;
+            previousNameEmpty = entry.name.empty();
+            if (where == Where::inside) entries.push_back(entry);
+        }
+    }
+
+    WideText section;
+    for (const Entry& entry : entries) {
+        if (entry.name.starts_with(u';')) continue;  // a comment
+        section += BeforeNul(entry.name);
+        if (entry.value) {
+            section += u'=';
+            section += BeforeNul(*entry.value);
+        }
+        section += u'\0';
+    }
+    if (!section.empty()) section_ = wine::ToAnsi(section + u'\0');
 }
 
 std::uint32_t ProfileText::ReadSection(char* buffer, std::uint32_t size) {
-    if (size < 2) return 0;
-    std::uint32_t written = 0;
-    for (const std::string& line : lines_) {
-        // Room for the line, its NUL and the closing NUL.
-        if (written + line.size() + 2 > size) {
-            const std::uint32_t room = size - 2 - written;
-            std::memcpy(buffer + written, line.data(), room);
-            written += room;
-            buffer[written] = '\0';
-            buffer[written + 1] = '\0';
-            return written;
-        }
-        std::memcpy(buffer + written, line.data(), line.size());
-        written += static_cast<std::uint32_t>(line.size());
-        buffer[written++] = '\0';
+    if (size < 3) {
+        if (size > 0) std::memset(buffer, 0, size);
+        return 0;
     }
-    if (written == 0) {
+    if (section_.empty()) {
         buffer[0] = buffer[1] = '\0';
         return 0;
     }
-    buffer[written] = '\0';
-    return written;
+    // A section that does not fit, or only just fits, is cut to size - 2
+    // characters and ended by two NULs.
+    if (section_.size() >= size) {
+        std::memcpy(buffer, section_.data(), size - 2);
+        buffer[size - 2] = buffer[size - 1] = '\0';
+        return size - 2;
+    }
+    std::memcpy(buffer, section_.data(), section_.size());
+    return static_cast<std::uint32_t>(section_.size() - 1);
 }
 
 }  // namespace vellorin::inventory

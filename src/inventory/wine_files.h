@@ -1,31 +1,36 @@
 // The inventory's sources read from the files of a Wine prefix: its
 // registry file system.reg and its system.ini. Windows programs run under
-// Wine see these, so they list the codecs those programs can use.
+// Wine see these, so they list the codecs those programs can use; the two
+// classes answer the inventory's calls as Wine answers the same "A" calls.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "inventory/inventory.h"
+#include "inventory/wine_text.h"
 
 namespace vellorin::inventory {
 
 // How the registry's ANSI calls answer, for registries held in memory: a
-// value's name and its NUL into a capacity counted in characters, and a
-// value's data into a buffer of size bytes (null: the size only). Too small a
-// room gives kMoreData, with the size needed for data.
+// value's name and its NUL into a capacity counted in characters (a name that
+// does not fit is cut to the capacity, with kMoreData), and a value's data
+// into a buffer of size bytes (null: the size only; too small: kMoreData and
+// the size needed).
 long AnswerValueName(std::string_view name, char* buffer, std::uint32_t& capacity);
 long AnswerValueData(std::string_view data, char* buffer, std::uint32_t& size);
 
-// A registry file in Wine's text format: "[key] time" lines, each followed by
-// its values ("name"=..., @=... for the unnamed one), data as a string,
-// str(type):"...", hex:..., hex(type):... (continued over lines ending in a
-// backslash) or dword:.... Keys are those under HKEY_LOCAL_MACHINE. Data is
-// handed out as the ANSI calls give it: strings as single-byte text ended by
-// their NULs (a character beyond U+00FF becomes '?'), other types as bytes.
+// A registry file in Wine's text format, loaded as Wine's server loads
+// system.reg into HKEY_LOCAL_MACHINE: the first line "WINE REGISTRY Version 2",
+// then "[key]" lines, each followed by its values ("name"=..., @=... for the
+// unnamed one) with data as a string, str(2):/str(7): strings, dword:, hex:
+// or hex(type): bytes continued over lines ending in a backslash. Strings are
+// UTF-8 with Wine's escapes. A value that stands twice keeps its first
+// spelling and its last data; a value whose data cannot be read stays, empty.
+// Values are enumerated in Wine's order (by name, without regard to case).
 class RegistryFile final : public RegistrySource {
 public:
     explicit RegistryFile(std::string_view text);
@@ -36,29 +41,36 @@ public:
     long CloseKey(Key key) override;
 
     struct Value {
-        std::string name;  // single-byte, as the ANSI calls give it
+        wine::WideText name;
         std::uint32_t type = 0;
-        std::string data;
+        std::string data;  // the stored bytes; strings as UTF-16LE
     };
-    // The values of a key, in file order; null when there is no such key.
-    [[nodiscard]] const std::vector<Value>* Values(std::string_view key) const;
+    struct Values {
+        std::vector<Value> inOrder;                                  // enumeration order
+        std::unordered_map<wine::WideText, std::size_t> byLowerName;  // index into inOrder
+    };
+    // The values of a key (a path under HKEY_LOCAL_MACHINE); null when there
+    // is no such key.
+    [[nodiscard]] const Values* Find(std::string_view key) const;
 
 private:
-    std::map<std::string, std::vector<Value>> keys_;  // by key path in lower case
-    std::vector<const std::vector<Value>*> open_;
+    std::unordered_map<wine::WideText, Values> keys_;  // by path, lower case
+    std::vector<const Values*> open_;
 };
 
-// The drivers32 section of a profile file's text, delivered as the profile
-// call delivers it: one "key=value" line after the other, each ended by a
-// NUL, the last by a second NUL, cut to fit the buffer. Like Wine's own
-// profile reading, blanks around the key and the value are dropped.
+// The drivers32 section of a profile file, delivered as the profile call
+// delivers it under Wine: the file read as UTF-8 or UTF-16 after a byte-order
+// mark and as code page 1252 without; lines ended by CR or LF; blanks around
+// lines, keys and values dropped; comments (";") and empty lines left out;
+// the first [drivers32] section only; "key=value" lines (and lines without
+// "=") each ended by a NUL, the last by a second NUL, cut to the buffer.
 class ProfileText final : public ProfileSource {
 public:
     explicit ProfileText(std::string_view text);
     std::uint32_t ReadSection(char* buffer, std::uint32_t size) override;
 
 private:
-    std::vector<std::string> lines_;
+    std::string section_;  // the entries, each with its NUL, then one more NUL; empty for none
 };
 
 }  // namespace vellorin::inventory

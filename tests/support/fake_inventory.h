@@ -82,16 +82,22 @@ public:
     FakeProfile(std::string raw, std::uint32_t count) : text_(std::move(raw)), count_(count), raw_(true) {}
     static FakeProfile Missing() { return FakeProfile(std::string(), 0); }
 
+    // The sizes the walk asked with, in order.
+    std::vector<std::uint32_t> sizes;
+    // Answer every read as if the section had been cut.
+    bool alwaysCut = false;
+
     std::uint32_t ReadSection(char* buffer, std::uint32_t size) override {
+        sizes.push_back(size);
         if (raw_) {
             std::memcpy(buffer, text_.data(), std::min<std::size_t>(text_.size(), size));
-            return count_;
+            return alwaysCut ? size - 2 : count_;
         }
         if (text_.size() == 1) {  // an empty section
             buffer[0] = buffer[1] = '\0';
             return 0;
         }
-        if (text_.size() > size) {
+        if (text_.size() >= size) {
             std::memcpy(buffer, text_.data(), size - 2);
             buffer[size - 2] = buffer[size - 1] = '\0';
             return size - 2;
