@@ -107,8 +107,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app.set_version_flag("--version", std::string(kProgram) + " " + VELLORIN_VERSION);
     app.footer(
         "A file named as an argument is always analysed. In a folder, files are taken in name\n"
-        "order; pipes, sockets and devices are skipped, links are followed but never back into\n"
-        "a folder being scanned.\n"
+        "order; pipes, sockets and devices are skipped; links are followed, and a folder\n"
+        "reached a second time (by a link or as another argument) is noted and not scanned\n"
+        "again.\n"
         "Exit status: 0 when every file was analysed, 1 when any file or folder could not be\n"
         "(or, with --installed, there is nothing to read the drivers from), 2 on a usage\n"
         "error, 3 with --check when any file needs a codec that is not installed.\n"
@@ -150,7 +151,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     const ScanOptions scanOptions{options.recursive, options.allFiles};
     Analyser analyser(options, query.get(), out, err, errIsTerminal);
-    for (const auto& file : options.files) ScanArgument(PathFromUtf8(file), file, scanOptions, analyser);
+    Scanner scanner(scanOptions, analyser);
+    for (const auto& file : options.files) scanner.Argument(PathFromUtf8(file), file);
     return analyser.Finish();
 }
 

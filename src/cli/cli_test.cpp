@@ -4,12 +4,19 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
 #include "cli/report.h"
 #include "support/avi_builder.h"
 #include "support/scratch_folder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "support/child_process.h"
+#endif
 
 namespace vellorin::cli {
 namespace {
@@ -84,6 +91,21 @@ TEST_F(CliTest, JsonGivesOneObjectPerLineWithTheRawCodes) {
     EXPECT_TRUE(objects[2]["video_code"].is_null());
 }
 
+TEST_F(CliTest, AFileNameBeginningWithADashIsNamedAfterDoubleDash) {
+    const auto file = Write("-dash.avi", avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)}));
+    const fs::path old = fs::current_path();
+    fs::current_path(dir_);
+    EXPECT_EQ(Call({"-dash.avi"}), kUsageError);
+    const std::string hint = err_.str();
+    EXPECT_EQ(Call({"--", "-dash.avi"}), kAllAnalysed);
+    const std::string afterDashes = out_.str();
+    EXPECT_EQ(Call({"./-dash.avi"}), kAllAnalysed);
+    fs::current_path(old);
+    EXPECT_NE(hint.find("'--'"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("./"), std::string::npos) << hint;
+    EXPECT_EQ(afterDashes, "-dash.avi\n  Audio Codec : MPEG Layer-3\n  Video Codec : Open DivX;-) Codec\n");
+}
+
 TEST_F(CliTest, UsageErrorsGiveStatusTwoAndAOneLineHint) {
     for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--json"}, {"--no-such-option", "a.avi"}}) {
         EXPECT_EQ(Call(args), kUsageError);
@@ -143,6 +165,101 @@ TEST_F(CliTest, InstalledWithoutAPrefixSaysSo) {
     EXPECT_EQ(out_.str(), "");
     EXPECT_NE(err_.str().find("no Wine prefix at"), std::string::npos) << err_.str();
     EXPECT_EQ(Call({"--installed", "a.avi"}), kUsageError);
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(CliTest, FileNamesCannotForgeLinesOrControlTheTerminal) {
+    const std::string avi = avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)});
+    const auto forged = Write("nl\n  No valid AVI file...\n.avi", avi);
+    Write("esc\x1b[31mred.avi", avi);
+    Write("back\\slash.avi", avi);
+    Write("caf\xc3\xa9 \xe2\x80\xae" "bad\xff.avi", avi);
+    fs::create_symlink("nowhere", dir_ / "dangling\x07.avi");
+    const std::string shownDir = dir_.string() + "/";
+
+    EXPECT_EQ(Call({forged}), kAllAnalysed);
+    EXPECT_EQ(out_.str(), shownDir + "nl\\x0A  No valid AVI file...\\x0A.avi\n"
+                          "  Audio Codec : MPEG Layer-3\n  Video Codec : Open DivX;-) Codec\n");
+
+    EXPECT_EQ(Call({dir_.string()}), kAllAnalysed);
+    std::vector<std::string> shown;
+    std::istringstream lines(out_.str());
+    for (std::string line; std::getline(lines, line);) {
+        if (line[0] != ' ') shown.push_back(line);
+    }
+    // Well-formed UTF-8 stays; a mark that reverses the text and a byte that
+    // is not UTF-8 do not.
+    EXPECT_EQ(shown, (std::vector<std::string>{shownDir + "back\\\\slash.avi",
+                                               shownDir + "caf\xc3\xa9 \\xE2\\x80\\xAEbad\\xFF.avi",
+                                               shownDir + "esc\\x1B[31mred.avi",
+                                               shownDir + "nl\\x0A  No valid AVI file...\\x0A.avi"}));
+    EXPECT_EQ(err_.str(), "vellorin-cli: " + shownDir + "dangling\\x07.avi: skipped: a link to nothing\n");
+}
+
+TEST_F(CliTest, JsonPathsMapBackToTheBytesOfTheName) {
+    const std::string avi = avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)});
+    const auto bad = Write("bad\xff\xfe.avi", avi);
+    const auto quoted = Write("q\"\\\x01\xc3\xa9\xed\xa0\x80.avi", avi);
+    EXPECT_EQ(Call({"--json", bad, quoted}), kAllAnalysed);
+    std::istringstream lines(out_.str());
+    std::string first;
+    std::string second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(first.substr(0, first.find(",\"audio\"")), "{\"path\":\"" + dir_.string() + "/bad\\udcff\\udcfe.avi\"");
+    EXPECT_EQ(second.substr(0, second.find(",\"audio\"")),
+              "{\"path\":\"" + dir_.string() + "/q\\\"\\\\\\u0001\xc3\xa9\\udced\\udca0\\udc80.avi\"");
+    EXPECT_NE(second.find(",\"audio\":\"MPEG Layer-3\","), std::string::npos) << second;
+}
+
+// Hostile files in the place of a prefix's system.reg or system.ini: each
+// ends the run at once with status 1 and one line naming the file and why.
+TEST_F(CliTest, InstalledRefusesPrefixFilesThatAreNotPlainFiles) {
+    const ScopedWinePrefix prefix(dir_);
+    const fs::path reg = dir_ / "system.reg";
+    const fs::path ini = dir_ / "drive_c" / "windows" / "system.ini";
+    fs::create_directories(ini.parent_path());
+    const std::string goodReg = "WINE REGISTRY Version 2\n";
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::function<void(const fs::path&)> make;
+        std::string why;
+    };
+    const auto fifo = [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); };
+    const auto folder = [](const fs::path& path) { fs::create_directory(path); };
+    const auto zero = [](const fs::path& path) { fs::create_symlink("/dev/zero", path); };
+    const auto huge = [](const fs::path& path) {
+        std::ofstream(path).put('x');
+        fs::resize_file(path, (std::uintmax_t{128} << 20) + 1);
+    };
+    const Case cases[] = {
+        {"registry FIFO", reg, fifo, "not a regular file (a FIFO)"},
+        {"registry folder", reg, folder, "not a regular file (a folder)"},
+        {"registry device", reg, zero, "not a regular file (a character device)"},
+        {"registry too large", reg, huge, "larger than 128 MiB"},
+        {"profile FIFO", ini, fifo, "not a regular file (a FIFO)"},
+        {"profile folder", ini, folder, "not a regular file (a folder)"},
+        {"profile device", ini, zero, "not a regular file (a character device)"},
+        {"profile too large", ini, huge, "larger than 128 MiB"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(reg);
+        fs::remove_all(ini);
+        if (c.file != reg) Write("system.reg", goodReg);
+        c.make(c.file);
+        const auto report = vellorin::testing::RunInChild(
+            [&] {
+                const int status = Call({"--installed"});
+                return std::to_string(status) + "|" + out_.str() + "|" + err_.str();
+            },
+            std::chrono::seconds(10));
+        ASSERT_TRUE(report) << c.what << ": did not end";
+        EXPECT_EQ(*report, "1||vellorin-cli: " + c.file.string() + ": " + c.why + "\n") << c.what;
+    }
+    fs::remove_all(reg);
+    fs::remove_all(ini);
 }
 #endif
 

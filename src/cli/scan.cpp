@@ -1,9 +1,13 @@
 #include "cli/scan.h"
 
 #include <algorithm>
-#include <set>
+#include <optional>
 #include <system_error>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace vellorin::cli {
 namespace {
@@ -43,71 +47,80 @@ fs::file_type TypeOf(const fs::directory_entry& entry) {
     return entry.status(error).type();
 }
 
-class FolderScan {
-public:
-    FolderScan(const ScanOptions& options, ScanVisitor& visitor) : options_(options), visitor_(visitor) {}
-
-    void Scan(const fs::path& folder, const std::string& shown) {
-        // A folder reached again through a link would be scanned without end.
-        std::error_code canonicalError;
-        const fs::path identity = fs::canonical(folder, canonicalError);
-        const bool tracked = !canonicalError;
-        if (tracked && !scanning_.insert(identity).second) {
-            visitor_.Skipped(shown, "skipped: a link back into a folder being scanned", false);
-            return;
-        }
-
-        std::error_code error;
-        std::vector<fs::directory_entry> entries;
-        fs::directory_iterator it(folder, fs::directory_options::none, error);
-        if (error) {
-            visitor_.Skipped(shown, "cannot read the folder: " + error.message(), true);
-        } else {
-            for (; it != fs::directory_iterator(); it.increment(error)) {
-                if (error) break;
-                entries.push_back(*it);
-            }
-            if (error) visitor_.Skipped(shown, "cannot read the whole folder: " + error.message(), true);
-        }
-        std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-            return a.path().filename().native() < b.path().filename().native();
-        });
-
-        for (const auto& entry : entries) {
-            const fs::path name = entry.path().filename();
-            const std::string entryShown = JoinShown(shown, name);
-            const fs::file_type type = TypeOf(entry);
-            if (type == fs::file_type::directory) {
-                if (options_.recursive) Scan(entry.path(), entryShown);
-                continue;
-            }
-            if (!options_.allFiles && !HasAviName(name)) continue;
-            if (type == fs::file_type::regular) {
-                visitor_.File(entry.path(), entryShown);
-            } else if (type == fs::file_type::not_found) {
-                visitor_.Skipped(entryShown, "skipped: a link to nothing", false);
-            } else {
-                visitor_.Skipped(entryShown, std::string("skipped: ") + KindOf(type), false);
-            }
-        }
-        if (tracked) scanning_.erase(identity);
+std::string JoinShown(const std::string& folder, const fs::path& name) {
+    std::string shown = folder;
+    if (!shown.empty() && shown.back() != '/' && shown.back() != static_cast<char>(fs::path::preferred_separator)) {
+        shown += static_cast<char>(fs::path::preferred_separator);
     }
+    return shown + ShownPath(name);
+}
 
-private:
-    static std::string JoinShown(const std::string& folder, const fs::path& name) {
-        std::string shown = folder;
-        if (!shown.empty() && shown.back() != '/' && shown.back() != static_cast<char>(fs::path::preferred_separator)) {
-            shown += static_cast<char>(fs::path::preferred_separator);
-        }
-        return shown + ShownPath(name);
-    }
-
-    const ScanOptions& options_;
-    ScanVisitor& visitor_;
-    std::set<fs::path> scanning_;  // the folders on the way down to the current one
-};
+// What makes a folder the same folder however it is reached: its device and
+// inode; on Windows, its full path with links resolved.
+std::optional<std::string> FolderIdentity(const fs::path& folder) {
+#ifdef _WIN32
+    std::error_code error;
+    const fs::path canonical = fs::canonical(folder, error);
+    if (error) return std::nullopt;
+    return ShownPath(canonical);
+#else
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+#endif
+}
 
 }  // namespace
+
+void Scanner::Argument(const fs::path& argument, const std::string& shown) {
+    std::error_code error;
+    if (fs::is_directory(argument, error)) {
+        Scan(argument, shown);
+    } else {
+        visitor_.File(argument, shown);
+    }
+}
+
+void Scanner::Scan(const fs::path& folder, const std::string& shown) {
+    if (const auto identity = FolderIdentity(folder); identity && !scanned_.insert(*identity).second) {
+        visitor_.Skipped(shown, "skipped: a folder already scanned", false);
+        return;
+    }
+
+    std::error_code error;
+    std::vector<fs::directory_entry> entries;
+    fs::directory_iterator it(folder, fs::directory_options::none, error);
+    if (error) {
+        visitor_.Skipped(shown, "cannot read the folder: " + error.message(), true);
+    } else {
+        for (; it != fs::directory_iterator(); it.increment(error)) {
+            if (error) break;
+            entries.push_back(*it);
+        }
+        if (error) visitor_.Skipped(shown, "cannot read the whole folder: " + error.message(), true);
+    }
+    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        return a.path().filename().native() < b.path().filename().native();
+    });
+
+    for (const auto& entry : entries) {
+        const fs::path name = entry.path().filename();
+        const std::string entryShown = JoinShown(shown, name);
+        const fs::file_type type = TypeOf(entry);
+        if (type == fs::file_type::directory) {
+            if (options_.recursive) Scan(entry.path(), entryShown);
+            continue;
+        }
+        if (!options_.allFiles && !HasAviName(name)) continue;
+        if (type == fs::file_type::regular) {
+            visitor_.File(entry.path(), entryShown);
+        } else if (type == fs::file_type::not_found) {
+            visitor_.Skipped(entryShown, "skipped: a link to nothing", false);
+        } else {
+            visitor_.Skipped(entryShown, std::string("skipped: ") + KindOf(type), false);
+        }
+    }
+}
 
 std::string ShownPath(const fs::path& path) {
 #ifdef _WIN32
@@ -116,16 +129,6 @@ std::string ShownPath(const fs::path& path) {
 #else
     return path.string();
 #endif
-}
-
-void ScanArgument(const fs::path& argument, const std::string& shown, const ScanOptions& options,
-                  ScanVisitor& visitor) {
-    std::error_code error;
-    if (fs::is_directory(argument, error)) {
-        FolderScan(options, visitor).Scan(argument, shown);
-    } else {
-        visitor.File(argument, shown);
-    }
 }
 
 }  // namespace vellorin::cli

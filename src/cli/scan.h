@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace vellorin::cli {
 
@@ -23,11 +24,24 @@ public:
     virtual void Skipped(const std::string& shown, std::string_view why, bool failure) = 0;
 };
 
-// Visits one argument: a folder is scanned in name order, anything else is a
-// file to analyse whatever its name. Never opens a file; links to folders are
-// followed, but never into a folder already being scanned.
-void ScanArgument(const std::filesystem::path& argument, const std::string& shown, const ScanOptions& options,
-                  ScanVisitor& visitor);
+// Visits the arguments of one run: a folder is scanned in name order,
+// anything else is a file to analyse whatever its name. Never opens a file.
+// Links to folders are followed, but a folder is scanned at most once a run:
+// reached again (by a link, a bind mount or another argument) it is noted and
+// passed over, so that no tree of links can make a scan repeat itself.
+class Scanner {
+public:
+    Scanner(const ScanOptions& options, ScanVisitor& visitor) : options_(options), visitor_(visitor) {}
+
+    void Argument(const std::filesystem::path& argument, const std::string& shown);
+
+private:
+    void Scan(const std::filesystem::path& folder, const std::string& shown);
+
+    const ScanOptions& options_;
+    ScanVisitor& visitor_;
+    std::unordered_set<std::string> scanned_;  // the folders' identities
+};
 
 // A path as UTF-8 text.
 [[nodiscard]] std::string ShownPath(const std::filesystem::path& path);

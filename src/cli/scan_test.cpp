@@ -14,6 +14,7 @@
 #include "support/scratch_folder.h"
 
 #ifndef _WIN32
+#include "support/child_process.h"
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -141,11 +142,35 @@ TEST_F(ScanTest, SkipsWhatIsNotARegularFileWithoutOpeningIt) {
                               "vellorin-cli: " + Path("null.avi") + ": skipped: a character device\n" +
                               "vellorin-cli: " + Path("pipe.avi") + ": skipped: a FIFO\n" + "vellorin-cli: " +
                               Path("socket.avi") + ": skipped: a socket\n" + "vellorin-cli: " + Path("sub/loop") +
-                              ": skipped: a link back into a folder being scanned\n");
+                              ": skipped: a folder already scanned\n");
 
     // Named as an argument, a pipe is analysed: it cannot be opened, and nothing waits.
     EXPECT_EQ(Call({Path("pipe.avi")}), kSomeFailed);
     EXPECT_EQ(out_.str(), Path("pipe.avi") + "\n  Can't open file...\n");
+}
+
+TEST_F(ScanTest, EachFolderIsScannedOnceHoweverOftenItIsReached) {
+    // d0 holds two links to d1, d1 two links to d2, and so on: a scan that
+    // followed every link would report the one file 2^12 times.
+    constexpr int kDepth = 12;
+    const auto level = [](int n) { return fs::path("d").concat(std::to_string(n)); };
+    Write(level(kDepth) / "only.avi", kDivxMp3);
+    for (int n = 0; n < kDepth; ++n) {
+        fs::create_directories(folder_.Path() / level(n));
+        for (const char* link : {"a", "b"}) {
+            fs::create_directory_symlink(folder_.Path() / level(n + 1), folder_.Path() / level(n) / link);
+        }
+    }
+    EXPECT_EQ(Call({"-r", Path("d0"), Path("d0/a/a")}), kAllAnalysed);
+    EXPECT_EQ(ShownPaths(), std::vector{Path("d0/a/a/a/a/a/a/a/a/a/a/a/a/only.avi")});
+    // The second link of each level, and the second argument, are noted once each.
+    const std::string notes = err_.str();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), kDepth + 1) << notes;
+    EXPECT_NE(notes.find("vellorin-cli: " + Path("d0/b") + ": skipped: a folder already scanned\n"), std::string::npos)
+        << notes;
+    EXPECT_NE(notes.find("vellorin-cli: " + Path("d0/a/a") + ": skipped: a folder already scanned\n"),
+              std::string::npos)
+        << notes;
 }
 
 TEST_F(ScanTest, AFolderThatCannotBeReadIsReportedAndTheScanGoesOn) {
@@ -155,27 +180,12 @@ TEST_F(ScanTest, AFolderThatCannotBeReadIsReportedAndTheScanGoesOn) {
     fs::permissions(folder_.Path() / "locked", fs::perms::none);
 
     // Permissions do not hold for root: the scan then runs as nobody.
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
+    const auto report = vellorin::testing::RunInChild([this] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
         const int status = Call({"-r", Path()});
-        const std::string report = std::to_string(status) + "\n" + out_.str() + "--\n" + err_.str();
-        (void)!write(pipeFds[1], report.data(), report.size());
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(got));
-    close(pipeFds[0]);
-    int childStatus = 0;
-    waitpid(child, &childStatus, 0);
+        return std::to_string(status) + "\n" + out_.str() + "--\n" + err_.str();
+    }).value_or("(the scan did not finish)");
     fs::permissions(folder_.Path() / "locked", fs::perms::owner_all);
-    ASSERT_TRUE(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0) << childStatus;
 
     EXPECT_EQ(report.substr(0, report.find('\n')), std::to_string(kSomeFailed));
     EXPECT_NE(report.find(Path("a.avi") + "\n"), std::string::npos) << report;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,10 @@ std::vector<Seen> SeeKey(RegistrySource& registry, const char* path) {
     RegistrySource::Key key = 0;
     if (registry.OpenKey(path, key) != kSuccess) return seen;
     for (std::uint32_t index = 0;; ++index) {
+        // Blanks, as the walk offers it: a name not written leaves them.
         char name[256];
+        std::memset(name, ' ', sizeof name - 1);
+        name[sizeof name - 1] = '\0';
         std::uint32_t capacity = 200;
         const long answer = registry.EnumValueName(key, index, name, capacity);
         if (answer == kNoMoreItems) break;
