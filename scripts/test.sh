@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: native unit tests, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzzer for a bounded time, the Windows build
-# and its tests under Wine, and a warning-free 32-bit Windows build.
+# UndefinedBehaviorSanitizer, the two fuzzers for a bounded time, a
+# warning-free 32-bit Windows build, the 64-bit Windows build and its tests
+# under Wine, and the Wine prefix reader compared with the Windows calls.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,15 +20,21 @@ cmake --preset sanitize -DVELLORIN_WERROR=ON >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
 
-step "fuzzing the header walk for ${VELLORIN_FUZZ_SECONDS:=60} s"
+step "fuzzing the header walk and the Wine prefix reader, ${VELLORIN_FUZZ_SECONDS:=60} s each"
 cmake --preset fuzz -DVELLORIN_WERROR=ON >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-rm -rf build/fuzz/seeds && mkdir -p build/fuzz/corpus
-build/fuzz/vellorin-samples build/fuzz/seeds
-build/fuzz/analysis_fuzz -max_total_time="$VELLORIN_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 build/fuzz/corpus build/fuzz/seeds 2>build/fuzz/fuzz.log \
-  || { tail -n 60 build/fuzz/fuzz.log; exit 1; }
-grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz.log || true
+rm -rf build/fuzz/seeds && mkdir -p build/fuzz/seeds
+build/fuzz/vellorin-samples build/fuzz/seeds/analysis_fuzz
+python3 tests/wine_diff/run.py --seeds build/fuzz/seeds/prefix_fuzz - -
+for target in analysis_fuzz prefix_fuzz; do
+  mkdir -p "build/fuzz/corpus/$target"
+  build/fuzz/$target -max_total_time="$VELLORIN_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="build/fuzz/$target-" "build/fuzz/corpus/$target" \
+    "build/fuzz/seeds/$target" 2>"build/fuzz/$target.log" \
+    || { tail -n 60 "build/fuzz/$target.log"; exit 1; }
+  # The last line shows the coverage: the edges of the core the fuzzer reached.
+  echo "$target: $(grep -E '^#[0-9]+ +DONE' "build/fuzz/$target.log" | tail -n 1)"
+done
 
 step "32-bit Windows build"
 cmake --preset win32 -DVELLORIN_WERROR=ON >/dev/null
@@ -46,3 +53,6 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXI
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   WINEDEBUG=-all /usr/lib/wine/wine64 reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null
   ctest --preset win64'
+
+step "the Wine prefix reader against the Windows calls under Wine"
+python3 tests/wine_diff/run.py build/native/inventory_probe build/win64/inventory_probe.exe --random 400 --rounds 2

@@ -19,6 +19,7 @@ constexpr std::uint32_t kExpandString = 2;
 constexpr std::uint32_t kBinary = 3;
 constexpr std::uint32_t kDword = 4;
 constexpr std::uint32_t kMultiString = 7;
+constexpr std::size_t kMaxValueNameLength = 16383;
 
 // The C library's isspace and isxdigit in the "C" locale.
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -267,14 +268,16 @@ struct LoadingKey {
     std::vector<WideText> lowerNames;
     std::unordered_map<WideText, std::size_t> byLowerName;
 
-    RegistryFile::Value& Get(WideText name) {
+    // Null for a name longer than the registry takes.
+    RegistryFile::Value* Get(WideText name) {
+        if (name.size() > kMaxValueNameLength) return nullptr;
         WideText lower = wine::ToLower(name);
         const auto [found, added] = byLowerName.try_emplace(lower, values.size());
         if (added) {
             values.push_back({std::move(name), kNone, {}});
             lowerNames.push_back(std::move(lower));
         }
-        return values[found->second];
+        return &values[found->second];
     }
 };
 
@@ -292,10 +295,11 @@ void ReadValue(std::string_view line, LoadingKey& key, LineReader& lines) {
     ++pos;
     while (pos < line.size() && IsSpace(line[pos])) ++pos;
     // The value exists from here on, even when its data turns out malformed.
-    RegistryFile::Value& value = key.Get(std::move(name));
+    RegistryFile::Value* value = key.Get(std::move(name));
+    if (value == nullptr) return;
     auto data = ReadData(line.substr(pos), lines);
-    value.type = data ? data->type : kNone;
-    value.data = data ? std::move(data->bytes) : std::string();
+    value->type = data ? data->type : kNone;
+    value->data = data ? std::move(data->bytes) : std::string();
 }
 
 }  // namespace
@@ -361,7 +365,8 @@ RegistryFile::RegistryFile(std::string_view text) {
         }
     }
 done:
-    for (auto& [path, values] : loading) {
+    for (auto& [path, loaded] : loading) {
+        LoadingKey& values = loaded;
         // Enumeration order: by name without regard to case, the shorter first.
         std::vector<std::size_t> order(values.values.size());
         std::iota(order.begin(), order.end(), std::size_t{0});

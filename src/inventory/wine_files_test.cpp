@@ -123,6 +123,13 @@ TEST(RegistryFile, ALongNameIsCutToTheCapacityAndReadUnderTheCutName) {
               (std::vector<Seen>{{kSuccess, n199, "exact199\0"s}, {kMoreData, n199, "exact199\0"s}}));
 }
 
+TEST(RegistryFile, ANameLongerThanTheRegistryTakesIsNotLoaded) {
+    RegistryFile registry(std::string(kHeader) + "[Software\\\\Test]\n\"" + std::string(16383, 'a') + "\"=\"max\"\n\"" +
+                          std::string(16384, 'b') + "\"=\"over\"\n");
+    const auto seen = SeeKey(registry, "Software\\Test");
+    EXPECT_EQ(seen, (std::vector<Seen>{{kMoreData, std::string(199, 'a'), ""}}));
+}
+
 TEST(RegistryFile, AQueryByANameWithoutItsCharactersFindsNothing) {
     // Under Wine the name comes back as "vidc.?", which names no value.
     RegistryFile registry(std::string(kHeader) +
