@@ -33,7 +33,7 @@ for target in analysis_fuzz prefix_fuzz; do
     "build/fuzz/seeds/$target" 2>"build/fuzz/$target.log" \
     || { tail -n 60 "build/fuzz/$target.log"; exit 1; }
   # The last line shows the coverage: the edges of the core the fuzzer reached.
-  echo "$target: $(grep -E '^#[0-9]+ +DONE' "build/fuzz/$target.log" | tail -n 1)"
+  echo "$target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "build/fuzz/$target.log" | tail -n 1)"
 done
 
 step "32-bit Windows build"

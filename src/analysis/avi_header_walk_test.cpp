@@ -63,6 +63,31 @@ std::string VideoStreamWithListSize(std::uint32_t listSize) {
 
 const std::string kJunk = avi::Chunk("JUNK", std::string(64, '\0'));
 
+// A stream list laid out byte for byte: a stream header of the given size
+// (its body the stream type, then zeros), then a chunk with the given id and
+// body. Sizes may be odd: no pad byte anywhere, as the walk expects none.
+std::string ExactStreamList(std::string_view type, std::uint32_t headerSize, std::string_view formatId,
+                            const std::string& formatBody) {
+    std::string header = std::string(type);
+    header.resize(headerSize, '\0');
+    return avi::List("strl", avi::Chunk("strh", header) + avi::Chunk(formatId, formatBody));
+}
+
+std::string Bitmap(std::string_view fourcc) {
+    std::string bitmap = avi::Le32(40) + avi::Le32(320) + avi::Le32(240) + avi::Le16(1) + avi::Le16(24) +
+                         std::string(fourcc);
+    bitmap.resize(40, '\0');
+    return bitmap;
+}
+
+std::string Wave(std::uint16_t tag) { return avi::Le16(tag) + avi::Le16(2) + std::string(14, '\0'); }
+
+// The video stream list of avi::VideoStream is 124 bytes long; a second
+// stream list after one at offset 1000 starts at 1124 and its format chunk
+// (or what follows its stream header) at 1124 + 20 + its header size.
+constexpr std::uint32_t kSecondList = 1124;
+std::string DivxThen(const std::string& second) { return FirstStreamAt(1000, avi::VideoStream("DIVX") + second); }
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, WalkTest,
     testing::Values(
@@ -127,6 +152,63 @@ INSTANTIATE_TEST_SUITE_P(
                  "", "Open DivX;-) Codec"},
         WalkCase{"stream header size with bit 31 set",
                  avi::File({avi::VideoStream("DIVX"), StreamListWithHeaderSize(0x80000038)}), "",
+                 "Open DivX;-) Codec"},
+        // Sizes whose sums overflow 32 bits: the walk runs off the head.
+        WalkCase{"stream header size 0x7FFFFFFF", DivxThen(StreamListWithHeaderSize(0x7FFFFFFF)), "",
+                 "Open DivX;-) Codec"},
+        WalkCase{"stream header size 0x80000000", DivxThen(StreamListWithHeaderSize(0x80000000)), "",
+                 "Open DivX;-) Codec"},
+        WalkCase{"stream header size 0xFFFFFFFF", DivxThen(StreamListWithHeaderSize(0xFFFFFFFF)), "",
+                 "Open DivX;-) Codec"},
+        WalkCase{"list size 0x7FFFFFFF", avi::File({VideoStreamWithListSize(0x7FFFFFFF), avi::AudioStream(kPcm)}),
+                 "", "Open DivX;-) Codec"},
+        WalkCase{"list size 0x80000000", avi::File({VideoStreamWithListSize(0x80000000), avi::AudioStream(kPcm)}),
+                 "", "Open DivX;-) Codec"},
+        WalkCase{"list size 0xFFFFFFFF", avi::File({VideoStreamWithListSize(0xFFFFFFFF), avi::AudioStream(kPcm)}),
+                 "", "Open DivX;-) Codec"},
+        // Odd sizes are used as they stand: no pad byte after a chunk or a list.
+        WalkCase{"odd stream header and list sizes",
+                 avi::File({ExactStreamList("vids", 57, "strf", Bitmap("MJPG")),
+                            ExactStreamList("auds", 31, "strf", Wave(kMp3) + "x")}),
+                 "MPEG Layer-3", "Motion JPEG DIB"},
+        WalkCase{"an odd main header size",
+                 avi::Riff(avi::List("hdrl", avi::Chunk("avih", std::string(57, '\0')) +
+                                                 avi::VideoStream("DIVX") + avi::AudioStream(kPcm))),
+                 "PCM", "Open DivX;-) Codec"},
+        // Identifiers are compared byte for byte, case included.
+        WalkCase{"stream type VIDS in capitals",
+                 avi::File({ExactStreamList("VIDS", 56, "strf", Bitmap("DIVX")), avi::AudioStream(kPcm)}), "<none>",
+                 "<none>"},
+        WalkCase{"stream type AUDS in capitals",
+                 avi::File({ExactStreamList("AUDS", 56, "strf", Wave(kMp3)), avi::VideoStream("DIVX")}), "<none>",
+                 "<none>"},
+        WalkCase{"format chunk STRF in capitals", avi::File({ExactStreamList("vids", 56, "STRF", Bitmap("DIVX"))}),
+                 "<none>", "<none>"},
+        WalkCase{"header list in lower case", [] {
+                     std::string file = avi::File({avi::VideoStream("DIVX"), avi::AudioStream(kPcm)});
+                     file.replace(12, 4, "list");
+                     return file;
+                 }(),
+                 "<none>", "<none>"},
+        // The end of the head: a position of 32768 ends the walk at once, with
+        // what it has; at 32767 it goes on, finds no format chunk, and fills
+        // the missing result with "<none>".
+        WalkCase{"a stream header ending at 32768", DivxThen(StreamListWithHeaderSize(32768 - kSecondList - 20)), "",
+                 "Open DivX;-) Codec"},
+        WalkCase{"a stream header ending at 32767",
+                 DivxThen(StreamListWithHeaderSize(32767 - kSecondList - 20)), "<none>", "Open DivX;-) Codec"},
+        WalkCase{"a stream header ending at 32764, with three bytes left",
+                 DivxThen(StreamListWithHeaderSize(32764 - kSecondList - 20)), "<none>", "Open DivX;-) Codec"},
+        // A code or tag cut by the end of the head is not looked up: the
+        // earlier result stays, a missing one is filled.
+        WalkCase{"a second video code cut to two bytes",
+                 DivxThen(ExactStreamList("vids", 32742 - kSecondList - 20, "strf", Bitmap("MJPG"))), "",
+                 "Open DivX;-) Codec"},
+        WalkCase{"an audio tag cut to one byte",
+                 DivxThen(ExactStreamList("auds", 32759 - kSecondList - 20, "strf", Wave(kMp3))), "<none>",
+                 "Open DivX;-) Codec"},
+        WalkCase{"an audio tag with both bytes just inside",
+                 DivxThen(ExactStreamList("auds", 32758 - kSecondList - 20, "strf", Wave(kMp3))), "MPEG Layer-3",
                  "Open DivX;-) Codec"}),
     [](const testing::TestParamInfo<WalkCase>& info) { return "case" + std::to_string(info.index); });
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <optional>
 
 namespace vellorin::inventory {
@@ -262,27 +261,9 @@ WideText KeyPath(std::u16string_view path) {
     return normal;
 }
 
-// Values of one key while the file is read: in file order, found by name.
-struct LoadingKey {
-    std::vector<RegistryFile::Value> values;
-    std::vector<WideText> lowerNames;
-    std::unordered_map<WideText, std::size_t> byLowerName;
-
-    // Null for a name longer than the registry takes.
-    RegistryFile::Value* Get(WideText name) {
-        if (name.size() > kMaxValueNameLength) return nullptr;
-        WideText lower = wine::ToLower(name);
-        const auto [found, added] = byLowerName.try_emplace(lower, values.size());
-        if (added) {
-            values.push_back({std::move(name), kNone, {}});
-            lowerNames.push_back(std::move(lower));
-        }
-        return &values[found->second];
-    }
-};
-
-// A value line ("name"=data or @=data) of the current key.
-void ReadValue(std::string_view line, LoadingKey& key, LineReader& lines) {
+// A value line ("name"=data or @=data) of the current key, added to its
+// values in file order; the key is put in order when the file has been read.
+void ReadValue(std::string_view line, std::vector<RegistryFile::Value>& values, LineReader& lines) {
     WideText name;
     std::size_t pos = 1;
     if (line[0] == '"') {
@@ -292,14 +273,46 @@ void ReadValue(std::string_view line, LoadingKey& key, LineReader& lines) {
     }
     while (pos < line.size() && IsSpace(line[pos])) ++pos;
     if (pos >= line.size() || line[pos] != '=') return;
+    if (name.size() > kMaxValueNameLength) return;
     ++pos;
     while (pos < line.size() && IsSpace(line[pos])) ++pos;
     // The value exists from here on, even when its data turns out malformed.
-    RegistryFile::Value* value = key.Get(std::move(name));
-    if (value == nullptr) return;
     auto data = ReadData(line.substr(pos), lines);
-    value->type = data ? data->type : kNone;
-    value->data = data ? std::move(data->bytes) : std::string();
+    RegistryFile::Value value;
+    value.lowerName = wine::ToLower(name);
+    value.name = std::move(name);
+    if (data) {
+        value.type = data->type;
+        value.data = std::move(data->bytes);
+    }
+    values.push_back(std::move(value));
+}
+
+// Enumeration order: by name without regard to case, the shorter first. A
+// name that stands more than once keeps its first spelling and its last data.
+void PutInOrder(std::vector<RegistryFile::Value>& values) {
+    // Wine writes its files in this order already.
+    const auto before = [](const RegistryFile::Value& a, const RegistryFile::Value& b) {
+        return a.lowerName < b.lowerName;
+    };
+    if (std::adjacent_find(values.begin(), values.end(), [&](const auto& a, const auto& b) { return !before(a, b); }) ==
+        values.end()) {
+        return;
+    }
+    std::stable_sort(values.begin(), values.end(),
+                     [](const RegistryFile::Value& a, const RegistryFile::Value& b) { return a.lowerName < b.lowerName; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (kept > 0 && values[kept - 1].lowerName == values[i].lowerName) {
+            values[kept - 1].type = values[i].type;
+            values[kept - 1].data = std::move(values[i].data);
+        } else if (kept != i) {
+            values[kept++] = std::move(values[i]);
+        } else {
+            ++kept;
+        }
+    }
+    values.resize(kept);
 }
 
 }  // namespace
@@ -334,8 +347,7 @@ RegistryFile::RegistryFile(std::string_view text) {
     std::string_view line;
     if (!lines.Next(line) || line != "WINE REGISTRY Version 2") return;
 
-    std::unordered_map<WideText, LoadingKey> loading;
-    LoadingKey* key = nullptr;
+    std::vector<Value>* key = nullptr;
     std::optional<std::string_view> arch;
     while (lines.Next(line)) {
         while (!line.empty() && IsSpace(line.front())) line.remove_prefix(1);
@@ -344,7 +356,7 @@ RegistryFile::RegistryFile(std::string_view text) {
         case '[': {
             std::size_t pos = 1;
             const auto path = ReadEscaped(line, pos, ']');
-            key = path ? &loading[KeyPath(*path)] : nullptr;
+            key = path ? &keys_[KeyPath(*path)] : nullptr;
             break;
         }
         case '@':
@@ -365,29 +377,21 @@ RegistryFile::RegistryFile(std::string_view text) {
         }
     }
 done:
-    for (auto& [path, loaded] : loading) {
-        LoadingKey& values = loaded;
-        // Enumeration order: by name without regard to case, the shorter first.
-        std::vector<std::size_t> order(values.values.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::sort(order.begin(), order.end(),
-                  [&](std::size_t a, std::size_t b) { return values.lowerNames[a] < values.lowerNames[b]; });
-        Values& sorted = keys_[path];
-        sorted.inOrder.reserve(order.size());
-        for (const std::size_t i : order) {
-            sorted.byLowerName.emplace(std::move(values.lowerNames[i]), sorted.inOrder.size());
-            sorted.inOrder.push_back(std::move(values.values[i]));
-        }
-    }
+    for (auto& entry : keys_) PutInOrder(entry.second);
 }
 
-const RegistryFile::Values* RegistryFile::Find(std::string_view key) const {
+const std::vector<RegistryFile::Value>* RegistryFile::Find(std::string_view key) const {
     const auto found = keys_.find(KeyPath(wine::FromAnsi(key)));
     return found == keys_.end() ? nullptr : &found->second;
 }
 
 long RegistryFile::OpenKey(const char* subKey, Key& key) {
-    const auto* values = Find(subKey);
+    // The walk opens the description key once for every value it lists.
+    if (subKey != lastPath_) {
+        lastPath_ = subKey;
+        lastFound_ = Find(subKey);
+    }
+    const auto* values = lastFound_;
     if (values == nullptr) return kFileNotFound;
     open_.push_back(values);
     key = open_.size();
@@ -396,7 +400,7 @@ long RegistryFile::OpenKey(const char* subKey, Key& key) {
 
 long RegistryFile::EnumValueName(Key key, std::uint32_t index, char* name, std::uint32_t& nameCapacity) {
     if (key == 0 || key > open_.size() || open_[key - 1] == nullptr) return kInvalidHandle;
-    const auto& values = open_[key - 1]->inOrder;
+    const auto& values = *open_[key - 1];
     if (index >= values.size()) return kNoMoreItems;
     return AnswerValueName(wine::ToAnsi(values[index].name), name, nameCapacity);
 }
@@ -404,17 +408,19 @@ long RegistryFile::EnumValueName(Key key, std::uint32_t index, char* name, std::
 long RegistryFile::QueryValue(Key key, const char* valueName, char* data, std::uint32_t& size) {
     if (key == 0 || key > open_.size() || open_[key - 1] == nullptr) return kInvalidHandle;
     const auto& values = *open_[key - 1];
-    const auto found = values.byLowerName.find(wine::ToLower(wine::FromAnsi(valueName)));
-    if (found == values.byLowerName.end()) return kFileNotFound;
-    const Value& value = values.inOrder[found->second];
+    const WideText wanted = wine::ToLower(wine::FromAnsi(valueName));
+    const auto found = std::lower_bound(values.begin(), values.end(), wanted,
+                                        [](const Value& value, const WideText& lower) { return value.lowerName < lower; });
+    if (found == values.end() || found->lowerName != wanted) return kFileNotFound;
+    const Value& value = *found;
     if (!IsStringType(value.type)) return AnswerValueData(value.data, data, size);
     // Strings are handed out in the ANSI code page; an odd last byte is dropped.
-    WideText units(value.data.size() / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        units[i] = static_cast<char16_t>(static_cast<unsigned char>(value.data[2 * i]) |
-                                         static_cast<unsigned char>(value.data[2 * i + 1]) << 8);
+    std::string ansi(value.data.size() / 2, '\0');
+    for (std::size_t i = 0; i < ansi.size(); ++i) {
+        ansi[i] = wine::ToAnsi(static_cast<char16_t>(static_cast<unsigned char>(value.data[2 * i]) |
+                                                     static_cast<unsigned char>(value.data[2 * i + 1]) << 8));
     }
-    return AnswerValueData(wine::ToAnsi(units), data, size);
+    return AnswerValueData(ansi, data, size);
 }
 
 long RegistryFile::CloseKey(Key key) {

@@ -42,20 +42,19 @@ public:
 
     struct Value {
         wine::WideText name;
+        wine::WideText lowerName;  // what the registry compares and sorts by
         std::uint32_t type = 0;
         std::string data;  // the stored bytes; strings as UTF-16LE
     };
-    struct Values {
-        std::vector<Value> inOrder;                                  // enumeration order
-        std::unordered_map<wine::WideText, std::size_t> byLowerName;  // index into inOrder
-    };
-    // The values of a key (a path under HKEY_LOCAL_MACHINE); null when there
-    // is no such key.
-    [[nodiscard]] const Values* Find(std::string_view key) const;
+    // The values of a key (a path under HKEY_LOCAL_MACHINE) in enumeration
+    // order; null when there is no such key.
+    [[nodiscard]] const std::vector<Value>* Find(std::string_view key) const;
 
 private:
-    std::unordered_map<wine::WideText, Values> keys_;  // by path, lower case
-    std::vector<const Values*> open_;
+    std::unordered_map<wine::WideText, std::vector<Value>> keys_;  // by path, lower case
+    std::vector<const std::vector<Value>*> open_;
+    std::string lastPath_;  // the path last opened, and what it found
+    const std::vector<Value>* lastFound_ = nullptr;
 };
 
 // The drivers32 section of a profile file, delivered as the profile call

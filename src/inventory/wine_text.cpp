@@ -26,21 +26,19 @@ WideText ToLower(std::u16string_view text) {
     return lower;
 }
 
-std::string ToAnsi(std::u16string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
+char ToAnsi(char16_t unit) {
+    if (unit < 0x80) return static_cast<char>(unit);
     const auto* begin = tables::kUnicodeToAnsi;
     const auto* end = begin + tables::kUnicodeToAnsiCount;
-    for (const char16_t unit : text) {
-        if (unit < 0x80) {
-            bytes += static_cast<char>(unit);
-            continue;
-        }
-        const auto* found = std::lower_bound(begin, end, unit, [](const tables::AnsiPair& pair, char16_t u) {
-            return pair.unit < u;
-        });
-        bytes += found != end && found->unit == unit ? static_cast<char>(found->byte) : '?';
-    }
+    const auto* found = std::lower_bound(begin, end, unit, [](const tables::AnsiPair& pair, char16_t u) {
+        return pair.unit < u;
+    });
+    return found != end && found->unit == unit ? static_cast<char>(found->byte) : '?';
+}
+
+std::string ToAnsi(std::u16string_view text) {
+    std::string bytes(text.size(), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = ToAnsi(text[i]);
     return bytes;
 }
 

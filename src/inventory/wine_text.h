@@ -19,6 +19,7 @@ using WideText = std::u16string;
 
 // UTF-16 to code page 1252, one byte per unit: best-fit bytes where the code
 // page has no exact one, '?' for the rest.
+[[nodiscard]] char ToAnsi(char16_t unit);
 [[nodiscard]] std::string ToAnsi(std::u16string_view text);
 
 // Code page 1252 to UTF-16, one unit per byte.
