@@ -89,6 +89,17 @@ std::optional<char32_t> ReadUtf8InString(unsigned char first, std::string_view l
 std::optional<WideText> ReadEscaped(std::string_view line, std::size_t& pos, char endChar) {
     WideText text;
     while (pos < line.size() && line[pos] != endChar) {
+        // A run of plain ASCII is taken as it stands.
+        std::size_t run = pos;
+        while (run < line.size() && line[run] != endChar && line[run] != '\\' &&
+               static_cast<unsigned char>(line[run]) < 0x80) {
+            ++run;
+        }
+        if (run > pos) {
+            text.append(line.begin() + static_cast<std::ptrdiff_t>(pos), line.begin() + static_cast<std::ptrdiff_t>(run));
+            pos = run;
+            continue;
+        }
         if (line[pos] == '\\') {
             if (++pos >= line.size()) break;
             const char e = line[pos];
@@ -187,11 +198,10 @@ std::optional<std::string> ReadHexBytes(std::string_view rest, LineReader& lines
 }
 
 std::string Utf16Bytes(std::u16string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
+    std::string bytes(text.size() * 2, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
     }
     return bytes;
 }
