@@ -8,11 +8,14 @@
 #include <optional>
 #include <sstream>
 
+#include "cli/installed.h"
 #include "cli/report.h"
 #include "support/avi_builder.h"
 #include "support/scratch_folder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 
 #include "support/child_process.h"
@@ -260,6 +263,38 @@ TEST_F(CliTest, InstalledRefusesPrefixFilesThatAreNotPlainFiles) {
     }
     fs::remove_all(reg);
     fs::remove_all(ini);
+}
+#endif
+
+#ifdef _WIN32
+// The audio list of --installed comes in the order of the window's sorted
+// list box: the same items added to a real one must come back the same.
+TEST(Installed, SortsTheAudioListAsASortedListBoxDoes) {
+    const std::vector<std::string> items = {
+        "msacm.zz : z.acm : ", "MSACM.MM : m.acm", "msacm.aa : a.acm : ", "msacm._x : u.acm : ",
+        "msacm.~t : t.acm : ", "msacm.1 : one.acm : ", "msacm.10 : ten.acm : ", "msacm.9 : nine.acm : ",
+        "msacm.-d : d.acm : ", "msacm.'q : q.acm : ", "MSACM.AA : A.ACM", "msacm.Aa : a.acm : ",
+        "msacm.\xe9t\xe9 : e.acm : ", "msacm.ez : z.acm : ", "msacm. b : b.acm : ", "msacm.[b] : b.acm : ",
+        "msacm.a-b : c.acm : ", "msacm.ab : d.acm : ",
+    };
+    const HWND list = CreateWindowExW(0, L"LISTBOX", L"", LBS_SORT | LBS_HASSTRINGS, 0, 0, 100, 100, nullptr,
+                                      nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(list, nullptr);
+    for (const auto& item : items) {
+        wchar_t wide[128] = {};
+        MultiByteToWideChar(CP_ACP, 0, item.c_str(), -1, wide, 128);
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
+    }
+    std::vector<std::string> shown;
+    for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
+        wchar_t wide[128] = {};
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(wide));
+        char narrow[128] = {};
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, 128, nullptr, nullptr);
+        shown.emplace_back(narrow);
+    }
+    DestroyWindow(list);
+    EXPECT_EQ(AsSortedListBox(items), shown);
 }
 #endif
 

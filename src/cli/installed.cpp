@@ -49,9 +49,15 @@ int CompareAsListBox(const std::string& a, const std::string& b) {
 }
 #endif
 
-// The audio items in the order a sorted list box shows them after adding
-// them one by one: each goes where a binary search for it ends, in front of
-// an equal item it meets.
+#ifndef _WIN32
+// A real system.reg is a few MB.
+constexpr std::size_t kPrefixFileLimit = std::size_t{128} << 20;
+#endif
+
+}  // namespace
+
+// Each item goes where a binary search for it ends, in front of an equal item
+// it meets, as the list box inserts it.
 std::vector<std::string> AsSortedListBox(const std::vector<std::string>& items) {
     std::vector<std::string> sorted;
     for (const auto& item : items) {
@@ -71,13 +77,6 @@ std::vector<std::string> AsSortedListBox(const std::vector<std::string>& items) 
     }
     return sorted;
 }
-
-#ifndef _WIN32
-// A real system.reg is a few MB.
-constexpr std::size_t kPrefixFileLimit = std::size_t{128} << 20;
-#endif
-
-}  // namespace
 
 std::filesystem::path WinePrefixFolder() {
     if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0') return prefix;

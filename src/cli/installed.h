@@ -25,6 +25,10 @@ using DriverLists = inventory::DriverLists;
 // no such prefix.
 [[nodiscard]] std::optional<DriverLists> ListInstalledDrivers(std::string& error);
 
+// The items in the order a sorted list box shows them when they are added
+// one by one (on Windows with the list box's own comparison).
+[[nodiscard]] std::vector<std::string> AsSortedListBox(const std::vector<std::string>& items);
+
 // Prints the lists: "Audio :", its items, "Video :", its items; or one JSON
 // object with the two arrays. Returns the exit status.
 int PrintInstalled(bool json, std::ostream& out, std::ostream& err);
