@@ -11,6 +11,17 @@
 
 namespace avi = vellorin::avi;
 
+namespace {
+
+// A stream list with a stream header of an odd size and no pad byte.
+std::string OddStream(std::string_view type, std::string_view format) {
+    std::string header(type);
+    header.resize(57, '\0');
+    return avi::List("strl", avi::Chunk("strh", header) + avi::Chunk("strf", format));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: vellorin-samples FOLDER\n");
@@ -28,6 +39,13 @@ int main(int argc, char** argv) {
         {"two-videos.avi", avi::File({avi::VideoStream("DIV3"), avi::VideoStream("DX50"), avi::AudioStream(0x0161)})},
         {"no-streams.avi", avi::File({})},
         {"not-an-avi.wav", avi::Riff("").replace(8, 4, "WAVE")},
+        // Edge cases: odd sizes, identifiers in other cases, headers that run
+        // past the first 32768 bytes.
+        {"odd-sizes.avi", avi::File({OddStream("vids", std::string(16, '\0') + "MJPG" + std::string(20, '\0')),
+                                     OddStream("auds", avi::Le16(0x0055) + std::string(15, '\0'))})},
+        {"capital-ids.avi", avi::File({OddStream("VIDS", std::string(40, '\0')), OddStream("auds", "\x01")})},
+        {"past-the-head.avi", avi::File({avi::VideoStream("DIVX"),
+                                         avi::List("strl", "strh" + avi::Le32(32700) + "auds")})},
     };
     for (const auto& [name, bytes] : samples) {
         std::ofstream file(folder / name, std::ios::binary);

@@ -2,13 +2,19 @@
 
 #include <commctrl.h>
 #include <dlgs.h>
+#include <commdlg.h>
+#include <shlobj.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/form2.h"
+#include "app/message_loop.h"
 #include "support/avi_builder.h"
 #include "support/dialog_watcher.h"
 #include "support/form1_fixture.h"
@@ -101,6 +107,156 @@ BOOL CALLBACK FindTooltip(HWND window, LPARAM param) {
     GetClassNameW(window, name, 64);
     if (lstrcmpW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(window, GW_OWNER) == found.owner) found.tooltip = window;
     return TRUE;
+}
+
+TEST_F(Form1Test, LabelsAreLeftAlignedAndTheFileFieldIsAPlainEditableLine) {
+    Load(Services());
+    for (const int label : {kLabel1, kLabel2, kLabel3, kLabel4}) {
+        SCOPED_TRACE(label);
+        testing::ExpectPlainLeftLabel(Control(label));
+    }
+    const auto field = static_cast<DWORD>(GetWindowLongW(Control(kText1), GWL_STYLE));
+    EXPECT_EQ(field & (ES_MULTILINE | ES_READONLY | ES_CENTER | ES_RIGHT | ES_PASSWORD | ES_NUMBER), 0U);
+    EXPECT_TRUE(field & ES_AUTOHSCROLL) << "a long path scrolls within the one line";
+}
+
+// Every control draws in "MS Sans Serif" 8.25 pt: 11 pixels high at 96 DPI,
+// 17 at 144 DPI, after the window has moved to a screen of that DPI.
+TEST_F(Form1Test, EveryControlDrawsInTheDialogFontAtEachDpi) {
+    Load(Services());
+    const auto expectFonts = [this](LONG height) {
+        for (HWND control = GetWindow(form1_, GW_CHILD); control != nullptr; control = GetWindow(control, GW_HWNDNEXT)) {
+            wchar_t className[32] = {};
+            GetClassNameW(control, className, 32);
+            SCOPED_TRACE(testing::WindowText(control) + L" (" + className + L")");
+            const LOGFONTW font = testing::FontOf(control);
+            EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+            EXPECT_EQ(font.lfHeight, height);
+            EXPECT_EQ(font.lfWeight, FW_NORMAL);
+        }
+    };
+    expectFonts(-11);
+
+    RECT frame{};
+    GetWindowRect(form1_, &frame);
+    RECT suggested{frame.left, frame.top, frame.left + 700, frame.top + 700};
+    SendMessageW(form1_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    expectFonts(-17);
+    testing::ExpectPlaced(form1_, Control(kText1), {36, 36, 554, 29});
+    testing::ExpectPlaced(form1_, Control(kCommand3), {372, 540, 230, 50});
+}
+
+TEST_F(Form1Test, BothResultsAreEmptyWhileTheMessageBoxIsUp) {
+    ScratchFolder folder;
+    const auto movie = folder.Write(L"a.avi", avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)}));
+    Load(Services(movie.wstring()));
+    ASSERT_EQ(Text(kLabel2), L"Open DivX;-) Codec");
+
+    std::vector<std::wstring> seen;
+    testing::DialogWatcher watcher([&](HWND box) {
+        seen = {testing::WindowText(GetDlgItem(box, testing::kMessageBoxTextId)), Text(kLabel1), Text(kLabel2)};
+        testing::PressButton(box, IDOK);
+        return true;
+    });
+    SetDlgItemTextW(form1_, kText1, (folder.Path() / L"missing.avi").c_str());
+    AnalyseFile(form1_);
+    EXPECT_EQ(seen, (Items{L"Can't open file...", L"", L""}));
+}
+
+// Keys typed for real (SendInput) and taken by the program's own message
+// loop, one step every few ticks of a timer; each step records what it saw.
+class KeyScript {
+public:
+    using Step = std::function<void()>;
+    explicit KeyScript(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+    // Runs the program's message loop until the last step has run.
+    void Run() {
+        current_ = this;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 80, &KeyScript::Tick);
+        RunMessageLoop();
+        KillTimer(nullptr, timer);
+        current_ = nullptr;
+    }
+
+    static void Press(std::initializer_list<WORD> keys) {
+        std::vector<INPUT> inputs;
+        for (const WORD key : keys) inputs.push_back(Key(key, 0));
+        for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) inputs.push_back(Key(*key, KEYEVENTF_KEYUP));
+        SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    }
+
+private:
+    static INPUT Key(WORD key, DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.dwFlags = flags;
+        return input;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        if (current_ == nullptr) return;
+        if (current_->next_ >= current_->steps_.size()) {
+            PostQuitMessage(0);
+            return;
+        }
+        current_->steps_[current_->next_++]();
+    }
+
+    static inline KeyScript* current_ = nullptr;
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+};
+
+TEST_F(Form1Test, TheKeyboardWorksThroughTheProgramsOwnLoop) {
+    Load(Services());
+    SetForegroundWindow(form1_);
+    SetFocus(Control(kText1));
+    int dialogs = 0;
+    testing::DialogWatcher watcher([&](HWND dialog) {
+        ++dialogs;
+        testing::PressButton(dialog, IDCANCEL);
+        return true;
+    });
+    std::vector<int> focus;
+    const auto recordFocus = [&] { focus.push_back(GetDlgCtrlID(GetFocus())); };
+    HWND about = nullptr;
+    bool enabledWhileAbout = true;
+    std::vector<KeyScript::Step> steps;
+    // Tab goes round the controls in their order, Shift+Tab back.
+    for (int i = 0; i < 5; ++i) {
+        steps.push_back(recordFocus);
+        steps.push_back([] { KeyScript::Press({VK_TAB}); });
+    }
+    steps.push_back(recordFocus);
+    steps.push_back([] { KeyScript::Press({VK_SHIFT, VK_TAB}); });
+    steps.push_back(recordFocus);
+    steps.push_back([&] { SetFocus(Control(kText1)); });
+    // Enter and Esc do nothing, in the file field or in a list.
+    steps.push_back([] { KeyScript::Press({VK_RETURN}); });
+    steps.push_back([] { KeyScript::Press({VK_ESCAPE}); });
+    steps.push_back([&] { SetFocus(Control(kList1)); });
+    steps.push_back([] { KeyScript::Press({VK_RETURN}); });
+    steps.push_back([] { KeyScript::Press({VK_ESCAPE}); });
+    // Alt+A opens the About window; Alt+Q quits.
+    steps.push_back([] { KeyScript::Press({VK_MENU, 'A'}); });
+    steps.push_back([&] {
+        about = FindWindowW(kForm2Class, nullptr);
+        enabledWhileAbout = IsWindowEnabled(form1_);
+        if (about != nullptr) SendMessageW(GetDlgItem(about, form2::kCommand1), BM_CLICK, 0, 0);
+    });
+    steps.push_back([&] { SetForegroundWindow(form1_); });
+    steps.push_back([] { KeyScript::Press({VK_MENU, 'Q'}); });
+    steps.push_back([] {});
+    KeyScript(steps).Run();
+
+    EXPECT_EQ(focus, (std::vector<int>{kText1, kList1, kCommand2, kCommand3, kList2, kText1, kList2}));
+    EXPECT_NE(about, nullptr) << "Alt+A";
+    EXPECT_FALSE(enabledWhileAbout);
+    EXPECT_EQ(quits_, 1) << "Alt+Q, and nothing else";
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(IsWindow(form1_));
+    EXPECT_EQ(Text(kLabel1), L"<none>");
 }
 
 TEST_F(Form1Test, TheFileFieldHasItsTooltip) {
@@ -337,6 +493,102 @@ TEST_F(FileChooserTest, AnalysesTheChosenFileFromTheWorkingFolder) {
     EXPECT_EQ(Text(kLabel1), L"MPEG Layer-3");
     EXPECT_EQ(Text(kLabel2), L"Open DivX;-) Codec");
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// What the dialog shows once it is up, read from the live dialog.
+struct DialogAsShown {
+    HWND owner = nullptr;
+    bool ownerEnabled = true;
+    std::wstring fileType;
+    std::wstring folder;
+    bool readOnlyBox = false;
+};
+
+TEST_F(FileChooserTest, TheDialogIsModalToTheWindowAndShowsAllFilesOfTheWorkingFolder) {
+    // A file chosen first leaves the dialog a folder of its own to come back
+    // to; then another folder becomes the working one. The dialog must start
+    // where the program is working at the click.
+    {
+        FileDialogDriver choose(movie_.filename().wstring());
+        ClickText1();
+        ASSERT_EQ(Text(kLabel1), L"MPEG Layer-3");
+    }
+    ScratchFolder elsewhere;
+    std::filesystem::current_path(elsewhere.Path());
+    std::optional<DialogAsShown> shown;
+    testing::DialogWatcher watcher([&](HWND dialog) {
+        if (testing::IsMessageBox(dialog)) return false;
+        DialogAsShown seen;
+        seen.owner = GetWindow(dialog, GW_OWNER);
+        seen.ownerEnabled = IsWindowEnabled(form1_);
+        HWND types = GetDlgItem(dialog, cmb1);
+        const auto selected = SendMessageW(types, CB_GETCURSEL, 0, 0);
+        std::wstring type(static_cast<std::size_t>(std::max<LRESULT>(SendMessageW(types, CB_GETLBTEXTLEN, selected, 0), 0)), L'\0');
+        SendMessageW(types, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(type.data()));
+        seen.fileType = type.c_str();
+        wchar_t folder[MAX_PATH] = {};
+        SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+        seen.folder = folder;
+        HWND readOnly = GetDlgItem(dialog, chx1);
+        seen.readOnlyBox = readOnly != nullptr && IsWindowVisible(readOnly);
+        shown = seen;
+        testing::PressButton(dialog, IDCANCEL);
+        return true;
+    });
+    MessageBoxRecorder boxes;
+    ClickText1();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->owner, form1_);
+    EXPECT_FALSE(shown->ownerEnabled) << "the window takes no input while the dialog is up";
+    EXPECT_TRUE(IsWindowEnabled(form1_)) << "and takes it again afterwards";
+    EXPECT_EQ(shown->fileType, L"All Files");
+    EXPECT_TRUE(std::filesystem::equivalent(shown->folder, elsewhere.Path())) << shown->folder;
+    EXPECT_TRUE(shown->readOnlyBox);
+}
+
+TEST_F(FileChooserTest, AShortcutComesBackAsItsOwnPath) {
+    const auto link = folder_.Path() / L"film.lnk";
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    IShellLinkW* shellLink = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                           reinterpret_cast<void**>(&shellLink))));
+    shellLink->SetPath(movie_.c_str());
+    IPersistFile* file = nullptr;
+    ASSERT_TRUE(SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+    ASSERT_TRUE(SUCCEEDED(file->Save(link.c_str(), TRUE)));
+    file->Release();
+    shellLink->Release();
+
+    // The shortcut is chosen in the dialog's list of files, as a person picks it.
+    testing::DialogWatcher pick([&](HWND dialog) {
+        if (testing::IsMessageBox(dialog)) return false;
+        HWND view = FindWindowExW(FindWindowExW(dialog, nullptr, L"SHELLDLL_DefView", nullptr), nullptr,
+                                  L"SysListView32", nullptr);
+        if (view == nullptr) return false;
+        const auto count = SendMessageW(view, LVM_GETITEMCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t name[MAX_PATH] = {};
+            LVITEMW item{};
+            item.iSubItem = 0;
+            item.pszText = name;
+            item.cchTextMax = MAX_PATH;
+            SendMessageW(view, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+            if (wcsncmp(name, L"film", 4) != 0) continue;
+            LVITEMW state{};
+            state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            state.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageW(view, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&state));
+            testing::PressButton(dialog, IDOK);
+            return true;
+        }
+        return false;
+    });
+    MessageBoxRecorder boxes;
+    ClickText1();
+    CoUninitialize();
+    EXPECT_TRUE(std::filesystem::equivalent(Text(kText1), link)) << Text(kText1);
+    ASSERT_EQ(boxes.boxes.size(), 1U);
+    EXPECT_EQ(boxes.boxes[0].text, L"No valid AVI file...") << "the link itself is analysed, not the film";
 }
 
 TEST_F(FileChooserTest, ANameThatDoesNotExistIsReturnedAndCannotBeOpened) {

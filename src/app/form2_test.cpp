@@ -136,6 +136,13 @@ TEST_F(Form2Test, LaysOutTheAboutWindow) {
         // Only the Close button takes the focus.
         const bool tabStop = (GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP) != 0;
         EXPECT_EQ(tabStop, c.id == form2::kCommand1);
+        const LOGFONTW font = testing::FontOf(control);
+        EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+        EXPECT_EQ(font.lfHeight, -11);
+    }
+    for (const int label : {form2::kLabel1, form2::kLabel2, form2::kLabel3, form2::kLabel4}) {
+        SCOPED_TRACE(label);
+        testing::ExpectPlainLeftLabel(GetDlgItem(about, label));
     }
 }
 

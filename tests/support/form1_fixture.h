@@ -31,6 +31,21 @@ inline void ExpectPlaced(HWND window, HWND control, const RECT& rect) {
     EXPECT_EQ(actual.bottom - actual.top, rect.bottom);
 }
 
+// The font a control draws its text with, as the control reports it.
+inline LOGFONTW FontOf(HWND control) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+    return font;
+}
+
+// A label as the user reads it: text on the left, wrapped within its box, an
+// ampersand shown as itself.
+inline void ExpectPlainLeftLabel(HWND label) {
+    const auto style = static_cast<DWORD>(GetWindowLongW(label, GWL_STYLE));
+    EXPECT_EQ(style & SS_TYPEMASK, static_cast<DWORD>(SS_LEFT)) << "alignment";
+    EXPECT_TRUE(style & SS_NOPREFIX) << "an ampersand must show as itself";
+}
+
 inline void Pump() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
