@@ -145,8 +145,14 @@ TEST_F(ScanTest, SkipsWhatIsNotARegularFileWithoutOpeningIt) {
                               ": skipped: a folder already scanned\n");
 
     // Named as an argument, a pipe is analysed: it cannot be opened, and nothing waits.
-    EXPECT_EQ(Call({Path("pipe.avi")}), kSomeFailed);
-    EXPECT_EQ(out_.str(), Path("pipe.avi") + "\n  Can't open file...\n");
+    const auto report = vellorin::testing::RunInChild(
+        [this] {
+            const int status = Call({Path("pipe.avi")});
+            return std::to_string(status) + "|" + out_.str();
+        },
+        std::chrono::seconds(10));
+    ASSERT_TRUE(report.has_value()) << "the analysis of a pipe waited";
+    EXPECT_EQ(*report, std::to_string(kSomeFailed) + "|" + Path("pipe.avi") + "\n  Can't open file...\n");
 }
 
 TEST_F(ScanTest, EachFolderIsScannedOnceHoweverOftenItIsReached) {
