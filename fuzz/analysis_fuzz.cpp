@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the header walk and checks what must hold for any
 // input: no crash, no leak, no hang, and results that fit together.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,12 +17,37 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
+// The head handed out in pieces whose sizes come from its own bytes: reads
+// that come back short anywhere.
+class PiecesSource final : public vellorin::HeadSource {
+public:
+    explicit PiecesSource(std::string_view bytes) : bytes_(bytes) {}
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+        const std::size_t piece = bytes_.empty() ? size : 1 + static_cast<unsigned char>(bytes_[reads_++ % bytes_.size()]) * 37;
+        const std::size_t n = std::min({size, piece, bytes_.size() - at_});
+        std::memcpy(buffer, bytes_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    std::size_t reads_ = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vellorin;
     const std::string_view head(reinterpret_cast<const char*>(data), size);
     const AnalysisResult result = AnalyseHead(head);
+
+    // Read as the walk goes, in pieces of any size, the head gives the same.
+    PiecesSource source(head);
+    const auto lazy = AnalyseHead(source, 1 + size % 9000);
+    Check(lazy && lazy->audio == result.audio && lazy->video == result.video && lazy->message == result.message &&
+          lazy->audioTag == result.audioTag && lazy->videoCode == result.videoCode);
 
     if (result.message) {
         Check(*result.message == kNoValidAvi);

@@ -1,6 +1,7 @@
 #include "analysis/avi_header_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 #include "codecs/codec_names.h"
@@ -8,16 +9,24 @@
 namespace vellorin {
 namespace {
 
+constexpr auto kWindow = static_cast<std::int64_t>(kAnalysisBufferSize);
+
 // The file head as a fixed window of kAnalysisBufferSize bytes: bytes past the
-// end of the file read as zero, bytes past the window do not exist.
+// end of the file read as zero, bytes past the window do not exist. The bytes
+// are either all there from the start or read from a source as the walk asks.
 class AnalysisBuffer {
 public:
     explicit AnalysisBuffer(std::string_view head)
-        : head_(head.substr(0, std::min(head.size(), kAnalysisBufferSize))) {}
+        : data_(head.data()), loaded_(std::min(head.size(), kAnalysisBufferSize)), ended_(true) {}
+
+    AnalysisBuffer(HeadSource& source, std::size_t firstBlock, char* storage)
+        : data_(storage), storage_(storage), source_(&source), block_(std::max<std::size_t>(firstBlock, 1)) {
+        LoadUpTo(block_);
+    }
 
     // The bytes of [pos, pos + n) that lie inside the window: n, fewer at
     // the window's end, none past it.
-    std::string Text(std::int64_t pos, std::int64_t n) const {
+    std::string Text(std::int64_t pos, std::int64_t n) {
         std::string text;
         for (std::int64_t p = pos; p < pos + n; ++p) {
             if (p < 0 || p >= kWindow) break;
@@ -28,21 +37,52 @@ public:
 
     // A 32-bit value needs all four bytes inside the window; otherwise the
     // target keeps what it held.
-    void ReadLong(std::int64_t pos, std::uint32_t& target) const {
+    void ReadLong(std::int64_t pos, std::uint32_t& target) {
         const std::string bytes = Text(pos, 4);
         if (bytes.size() == 4) target = FourBytesToLong(bytes);
     }
 
-private:
-    static constexpr auto kWindow = static_cast<std::int64_t>(kAnalysisBufferSize);
+    [[nodiscard]] bool Failed() const { return failed_; }
 
-    char ByteAt(std::int64_t p) const {
+private:
+    char ByteAt(std::int64_t p) {
         const auto index = static_cast<std::size_t>(p);
-        return index < head_.size() ? head_[index] : '\0';
+        if (index >= loaded_ && !ended_) LoadUpTo(index + 1);
+        return index < loaded_ ? data_[index] : '\0';
     }
 
-    std::string_view head_;
+    // Reads on to the end of the block that holds byte need - 1, or to the
+    // end of the file, whichever comes first.
+    void LoadUpTo(std::size_t need) {
+        const std::size_t target = std::min(kAnalysisBufferSize, (need + block_ - 1) / block_ * block_);
+        while (loaded_ < target && !ended_) {
+            const std::size_t asked = target - loaded_;
+            const auto got = source_->Read(storage_ + loaded_, asked);
+            if (!got) {
+                failed_ = true;
+                ended_ = true;
+            } else if (*got == 0) {
+                ended_ = true;
+            } else {
+                loaded_ += *got;
+                // A short read most likely met the end of the file: once
+                // the byte wanted is in, ask again only when the walk wants more.
+                if (*got < asked && loaded_ >= need) break;
+            }
+        }
+        if (loaded_ >= kAnalysisBufferSize) ended_ = true;
+    }
+
+    const char* data_;
+    char* storage_ = nullptr;
+    HeadSource* source_ = nullptr;
+    std::size_t block_ = kAnalysisBufferSize;
+    std::size_t loaded_ = 0;
+    bool ended_ = false;
+    bool failed_ = false;
 };
+
+AnalysisResult Walk(AnalysisBuffer& buffer);
 
 }  // namespace
 
@@ -56,8 +96,22 @@ std::uint32_t FourBytesToLong(std::string_view fourBytes) {
 }
 
 AnalysisResult AnalyseHead(std::string_view head) {
+    AnalysisBuffer buffer(head);
+    return Walk(buffer);
+}
+
+std::optional<AnalysisResult> AnalyseHead(HeadSource& source, std::size_t firstBlock) {
+    std::array<char, kAnalysisBufferSize> storage;
+    AnalysisBuffer buffer(source, firstBlock, storage.data());
+    AnalysisResult result = Walk(buffer);
+    if (buffer.Failed()) return std::nullopt;
+    return result;
+}
+
+namespace {
+
+AnalysisResult Walk(AnalysisBuffer& buffer) {
     AnalysisResult result;
-    const AnalysisBuffer buffer(head);
 
     if (buffer.Text(0, 4) != "RIFF" || buffer.Text(8, 4) != "AVI ") {
         result.message = kNoValidAvi;
@@ -129,4 +183,5 @@ AnalysisResult AnalyseHead(std::string_view head) {
     return result;
 }
 
+}  // namespace
 }  // namespace vellorin

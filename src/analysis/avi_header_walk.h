@@ -39,4 +39,19 @@ struct AnalysisResult {
 // is shorter than kAnalysisBufferSize reads as if padded with zero bytes.
 [[nodiscard]] AnalysisResult AnalyseHead(std::string_view head);
 
+// Where the walk takes a file's bytes from when it reads them as it goes.
+class HeadSource {
+public:
+    virtual ~HeadSource() = default;
+    // Reads the next bytes of the file, in order from its start, into
+    // buffer; returns how many (0 at its end), or nothing when it cannot.
+    virtual std::optional<std::size_t> Read(char* buffer, std::size_t size) = 0;
+};
+
+// The same walk over a file read as it goes: a first block of firstBlock
+// bytes, then more only when the walk asks for bytes beyond what was read,
+// never past kAnalysisBufferSize. The results are those of AnalyseHead over
+// the file's first kAnalysisBufferSize bytes. Nothing when a read fails.
+[[nodiscard]] std::optional<AnalysisResult> AnalyseHead(HeadSource& source, std::size_t firstBlock);
+
 }  // namespace vellorin

@@ -23,8 +23,15 @@ using NativePath = const std::filesystem::path::value_type*;
 // file, and never waits on a pipe or device.
 [[nodiscard]] std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer);
 
-// Reads the head of the file and walks it; kCantOpenFile when it cannot be read.
-[[nodiscard]] AnalysisResult AnalysePath(NativePath path);
+// How much of a file the analysis reads first: the stream headers of real
+// files end within it. More is read only when the walk asks for it.
+inline constexpr std::size_t kFirstReadSize = 8192;
+
+// Reads the head of the file as the walk needs it and walks it;
+// kCantOpenFile when it cannot be read. A caller that already knows the
+// path is a regular file (from a folder listing) saves the look at its type;
+// a path that turns out to be something else still never makes it wait.
+[[nodiscard]] AnalysisResult AnalysePath(NativePath path, bool knownRegular = false);
 
 #ifndef _WIN32
 // A whole file, or why it could not be read: the system's reason, "not a
@@ -42,8 +49,8 @@ struct WholeFile {
                                                              std::span<char> buffer) {
     return ReadFileHead(path.c_str(), buffer);
 }
-[[nodiscard]] inline AnalysisResult AnalysePath(const std::filesystem::path& path) {
-    return AnalysePath(path.c_str());
+[[nodiscard]] inline AnalysisResult AnalysePath(const std::filesystem::path& path, bool knownRegular = false) {
+    return AnalysePath(path.c_str(), knownRegular);
 }
 
 }  // namespace vellorin

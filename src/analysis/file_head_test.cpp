@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/avi_builder.h"
 #include "support/scratch_folder.h"
@@ -26,6 +29,106 @@ protected:
     testing::ScratchFolder folder_;
     const fs::path& dir_ = folder_.Path();
 };
+
+bool SameResult(const AnalysisResult& a, const AnalysisResult& b) {
+    return a.audio == b.audio && a.video == b.video && a.message == b.message && a.audioTag == b.audioTag &&
+           a.videoCode == b.videoCode;
+}
+
+// Files whose headers end early, late, or run past the first block, cut at
+// every length that matters: the analysis that reads as it goes must give
+// what the analysis of the whole head gives.
+std::vector<std::string> HeadsOfEveryShape() {
+    const auto padded = [](std::size_t firstStreamAt) {
+        return avi::Riff(avi::List("hdrl", avi::Chunk("avih", std::string(firstStreamAt - 32, '\0')) +
+                                               avi::VideoStream("DIVX") + avi::AudioStream(0x55)));
+    };
+    std::vector<std::string> wholes = {
+        avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)}),
+        avi::File({avi::AudioStream(1), avi::VideoStream("MJPG")}),
+        padded(8000), padded(8150), padded(8192), padded(16300), padded(24500), padded(32600),
+    };
+    std::vector<std::string> heads;
+    for (const auto& whole : wholes) {
+        std::string big = whole + std::string(40000, '\x5A');
+        for (const std::size_t cut : {std::size_t{0}, std::size_t{11}, std::size_t{12}, std::size_t{100},
+                                      whole.size() - 1, whole.size(), std::size_t{8191}, std::size_t{8192},
+                                      std::size_t{8193}, std::size_t{16384}, std::size_t{32767}, std::size_t{32768},
+                                      std::size_t{32769}, big.size()}) {
+            heads.push_back(big.substr(0, std::min(cut, big.size())));
+        }
+    }
+    return heads;
+}
+
+TEST_F(FileHeadTest, ReadingAsTheWalkGoesGivesWhatReadingTheWholeHeadGives) {
+    int n = 0;
+    for (const auto& head : HeadsOfEveryShape()) {
+        const auto path = Write(std::to_string(n++) + ".avi", head);
+        std::array<char, kAnalysisBufferSize> buffer{};
+        const auto size = ReadFileHead(path, buffer);
+        ASSERT_TRUE(size.has_value());
+        const AnalysisResult whole = AnalyseHead(std::string_view(buffer.data(), *size));
+        SCOPED_TRACE(head.size());
+        EXPECT_TRUE(SameResult(AnalysePath(path), whole)) << whole.audio << " / " << whole.video;
+        EXPECT_TRUE(SameResult(AnalysePath(path, true), whole));
+    }
+}
+
+// Hands out a head in pieces of the given sizes, then nothing: a source
+// whose reads come back short at any point.
+class PiecesSource final : public HeadSource {
+public:
+    PiecesSource(std::string_view bytes, std::vector<std::size_t> pieces) : bytes_(bytes), pieces_(std::move(pieces)) {}
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+        if (failAt_ && reads_ == *failAt_) return std::nullopt;
+        const std::size_t piece = pieces_.empty() ? size : pieces_[reads_ % pieces_.size()];
+        ++reads_;
+        const std::size_t n = std::min({size, piece, bytes_.size() - at_});
+        std::memcpy(buffer, bytes_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+    std::optional<std::size_t> failAt_;
+    std::size_t reads_ = 0;
+
+private:
+    std::string_view bytes_;
+    std::vector<std::size_t> pieces_;
+    std::size_t at_ = 0;
+};
+
+TEST(LazyWalk, ShortReadsAtAnyPointChangeNothing) {
+    const std::vector<std::vector<std::size_t>> pieceSizes = {{}, {1}, {7, 4096}, {8191}, {8193, 3}, {100000}};
+    for (const auto& head : HeadsOfEveryShape()) {
+        const AnalysisResult whole = AnalyseHead(head);
+        for (const auto& pieces : pieceSizes) {
+            for (const std::size_t firstBlock : {std::size_t{1}, std::size_t{4096}, std::size_t{8192}, std::size_t{40000}}) {
+                PiecesSource source(head, pieces);
+                const auto lazy = AnalyseHead(source, firstBlock);
+                ASSERT_TRUE(lazy.has_value());
+                EXPECT_TRUE(SameResult(*lazy, whole)) << head.size() << " bytes, block " << firstBlock << ": " << lazy->audio << "/" << lazy->video << " vs " << whole.audio << "/" << whole.video << " pieces " << pieces.size();
+            }
+        }
+    }
+}
+
+TEST(LazyWalk, ReadsOnlyWhatTheWalkNeedsAndFailsWithAFailedRead) {
+    // Headers that end in the first block: one read of it, nothing more.
+    const std::string file = avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)}) + std::string(40000, 'x');
+    PiecesSource source(file, {});
+    ASSERT_TRUE(AnalyseHead(source, 8192).has_value());
+    EXPECT_EQ(source.reads_, 1U);
+
+    // A read that fails, at the start or when the walk needs more, fails the analysis.
+    const std::string late = avi::Riff(avi::List("hdrl", avi::Chunk("avih", std::string(20000, '\0')) +
+                                                            avi::VideoStream("DIVX")));
+    for (const std::size_t failing : {std::size_t{0}, std::size_t{1}}) {
+        PiecesSource broken(late, {});
+        broken.failAt_ = failing;
+        EXPECT_FALSE(AnalyseHead(broken, 8192).has_value()) << failing;
+    }
+}
 
 TEST_F(FileHeadTest, AnalysesAnAviFile) {
     const auto path = Write("movie.avi", avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)}));

@@ -56,7 +56,41 @@ std::optional<std::size_t> ReadUpTo(int fd, char* buffer, std::size_t size) {
     return total;
 }
 
+// The file read from where the last read ended.
+class DescriptorSource final : public HeadSource {
+public:
+    explicit DescriptorSource(int fd) : fd_(fd) {}
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) return std::nullopt;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+AnalysisResult CantOpen() {
+    AnalysisResult result;
+    result.message = kCantOpenFile;
+    return result;
+}
+
 }  // namespace
+
+AnalysisResult AnalysePath(NativePath path, bool knownRegular) {
+    const FileDescriptor file(OpenForReading(path));
+    if (file.get() < 0) return CantOpen();
+    if (!knownRegular) {
+        struct stat info {};
+        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return CantOpen();
+    }
+    DescriptorSource source(file.get());
+    auto result = AnalyseHead(source, kFirstReadSize);
+    return result ? std::move(*result) : CantOpen();
+}
 
 std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer) {
     const FileDescriptor file(OpenForReading(path));

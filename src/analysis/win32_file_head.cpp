@@ -23,18 +23,54 @@ private:
     HANDLE handle_;
 };
 
+// Opens a disk file for reading only. The wide path opens names outside the
+// ANSI code page; sharing every mode lets a file that another program is
+// writing be read all the same. Pipes and character devices (CON, NUL, COM1)
+// are not files to analyse, and a read from them could wait for ever.
+HANDLE OpenForReading(NativePath path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+// The file read from where the last read ended.
+class HandleSource final : public HeadSource {
+public:
+    explicit HandleSource(HANDLE file) : file_(file) {}
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+        DWORD n = 0;
+        if (!ReadFile(file_, buffer, static_cast<DWORD>(size), &n, nullptr)) return std::nullopt;
+        return n;
+    }
+
+private:
+    HANDLE file_;
+};
+
 }  // namespace
 
+AnalysisResult AnalysePath(NativePath path, bool) {
+    const FileHandle file(OpenForReading(path));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        AnalysisResult result;
+        result.message = kCantOpenFile;
+        return result;
+    }
+    HandleSource source(file.get());
+    auto result = AnalyseHead(source, kFirstReadSize);
+    if (result) return std::move(*result);
+    AnalysisResult failed;
+    failed.message = kCantOpenFile;
+    return failed;
+}
+
 std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer) {
-    // The wide path opens names outside the ANSI code page. Sharing every
-    // mode lets a file that another program is writing be read all the same.
-    const FileHandle file(CreateFileW(path, GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const FileHandle file(OpenForReading(path));
     if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
-    // Pipes and character devices (CON, NUL, COM1) are not files to analyse,
-    // and a read from them could wait for ever.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
 
     std::size_t total = 0;
     while (total < buffer.size()) {
