@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 
 #include "analysis/file_head.h"
 #include "cli/codec_check.h"
 #include "cli/installed.h"
+#include "cli/ordered_work.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/scan.h"
@@ -22,6 +24,8 @@ namespace {
 
 constexpr const char* kProgram = "vellorin-cli";
 
+unsigned DefaultJobs() { return std::max(std::thread::hardware_concurrency(), 1U); }
+
 struct Options {
     std::vector<std::string> files;
     bool json = false;
@@ -30,51 +34,102 @@ struct Options {
     bool allFiles = false;
     bool summary = false;
     bool check = false;
+    unsigned jobs = DefaultJobs();
 };
 
-// Analyses each file the scan finds and shows it at once; keeps nothing of
-// a file but the summary's counters.
+// One thing to show, in the order the scan found it: a file with its
+// analysis, or a note of something passed over.
+struct Shown {
+    std::filesystem::path path;
+    std::string shown;
+    bool knownRegular = false;
+    AnalysisResult result;
+    // A note instead of a file.
+    bool isNote = false;
+    std::string why;
+    bool failure = false;
+};
+
+// Output is gathered and written in blocks of about this size.
+constexpr std::size_t kOutputBlock = 64 * 1024;
+
+// Analyses the files the scan finds (on several threads when asked) and
+// shows them in the order found; keeps nothing of a file but the summary's
+// counters.
 class Analyser final : public ScanVisitor {
 public:
     Analyser(const Options& options, DecoderQuery* query, std::ostream& out, std::ostream& err, bool errIsTerminal)
-        : options_(options), query_(query), out_(out), err_(err), progress_(err, errIsTerminal) {}
+        : options_(options),
+          query_(query),
+          out_(out),
+          err_(err),
+          progress_(err, errIsTerminal),
+          work_(options.jobs > 1 ? options.jobs : 0, std::size_t{32} * std::max(options.jobs, 1U),
+                [](Shown& item) { item.result = AnalysePath(item.path, item.knownRegular); },
+                [this](Shown& item) { Show(item); }) {}
 
-    void File(const std::filesystem::path& path, const std::string& shown) override {
-        const AnalysisResult result = AnalysePath(path);
-        std::optional<CodecCheck> check;
-        if (query_ != nullptr) check = CheckCodecs(result, *query_);
-        if (result.message) failed_ = true;
-        if (check && check->AnyMissing()) missing_ = true;
-        progress_.Clear();
-        out_ << (options_.json ? JsonReportLine(shown, result, check) : TextReport(shown, result, check));
-        if (options_.summary) summary_.Add(result, check);
-        progress_.FileDone();
+    void File(const std::filesystem::path& path, const std::string& shown, bool knownRegular) override {
+        Shown item;
+        item.path = path;
+        item.shown = shown;
+        item.knownRegular = knownRegular;
+        work_.Add(std::move(item));
     }
 
     void Skipped(const std::string& shown, std::string_view why, bool failure) override {
-        progress_.Clear();
-        out_.flush();
-        err_ << kProgram << ": " << EscapeName(shown) << ": " << why << '\n';
-        if (failure) failed_ = true;
+        Shown note;
+        note.shown = shown;
+        note.isNote = true;
+        note.why = why;
+        note.failure = failure;
+        work_.Add(std::move(note), false);
     }
 
     int Finish() {
-        progress_.Clear();
-        if (options_.summary) out_ << (options_.json ? JsonLine(summary_.Json()) : "\n" + summary_.Text());
-        out_.flush();
+        work_.Finish();
+        if (options_.summary) block_ += options_.json ? JsonLine(summary_.Json()) : "\n" + summary_.Text();
+        WriteBlock();
         if (missing_) return kCodecMissing;
         return failed_ ? kSomeFailed : kAllAnalysed;
     }
 
 private:
+    // On the scanning thread, in the order found.
+    void Show(Shown& item) {
+        if (item.isNote) {
+            WriteBlock();
+            err_ << kProgram << ": " << EscapeName(item.shown) << ": " << item.why << '\n';
+            if (item.failure) failed_ = true;
+            return;
+        }
+        const AnalysisResult& result = item.result;
+        std::optional<CodecCheck> check;
+        if (query_ != nullptr) check = CheckCodecs(result, *query_);
+        if (result.message) failed_ = true;
+        if (check && check->AnyMissing()) missing_ = true;
+        block_ += options_.json ? JsonReportLine(item.shown, result, check) : TextReport(item.shown, result, check);
+        if (options_.summary) summary_.Add(result, check);
+        if (block_.size() >= kOutputBlock) WriteBlock();
+        progress_.FileDone();
+    }
+
+    void WriteBlock() {
+        progress_.Clear();
+        out_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
+        out_.flush();
+        block_.clear();
+    }
+
     const Options& options_;
     DecoderQuery* query_;
     std::ostream& out_;
     std::ostream& err_;
     Progress progress_;
     Summary summary_;
+    std::string block_;
     bool failed_ = false;
     bool missing_ = false;
+    OrderedWork<Shown> work_;
 };
 
 }  // namespace
@@ -95,6 +150,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app.add_flag("--json", options.json, "one JSON object per line and file");
     app.add_flag("-r,--recursive", options.recursive, "also scan the sub-folders of a folder");
     app.add_flag("--all-files", options.allFiles, "take every regular file of a folder, not only *.avi");
+    app.add_option("-j,--jobs", options.jobs,
+                   "files analysed at once on as many threads (default: the number of cores); the\n"
+                   "results come in the same order whatever the number")
+        ->check(CLI::Range(1U, 256U));
     app.add_flag("--summary", options.summary,
                  "after the files, how many files need each codec, and how many were not analysed");
     app.add_flag("--check", options.check,

@@ -77,7 +77,7 @@ void Scanner::Argument(const fs::path& argument, const std::string& shown) {
     if (fs::is_directory(argument, error)) {
         Scan(argument, shown);
     } else {
-        visitor_.File(argument, shown);
+        visitor_.File(argument, shown, false);
     }
 }
 
@@ -113,7 +113,7 @@ void Scanner::Scan(const fs::path& folder, const std::string& shown) {
         }
         if (!options_.allFiles && !HasAviName(name)) continue;
         if (type == fs::file_type::regular) {
-            visitor_.File(entry.path(), entryShown);
+            visitor_.File(entry.path(), entryShown, true);
         } else if (type == fs::file_type::not_found) {
             visitor_.Skipped(entryShown, "skipped: a link to nothing", false);
         } else {

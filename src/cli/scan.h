@@ -17,8 +17,9 @@ struct ScanOptions {
 class ScanVisitor {
 public:
     virtual ~ScanVisitor() = default;
-    // A file to analyse: its path, and the path as shown (UTF-8).
-    virtual void File(const std::filesystem::path& path, const std::string& shown) = 0;
+    // A file to analyse: its path, the path as shown (UTF-8), and whether
+    // the folder listing already showed it to be a regular file.
+    virtual void File(const std::filesystem::path& path, const std::string& shown, bool knownRegular) = 0;
     // Something of a folder that was not analysed, and why. A failure is a
     // folder that could not be read; the rest are only noted.
     virtual void Skipped(const std::string& shown, std::string_view why, bool failure) = 0;

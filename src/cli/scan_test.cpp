@@ -1,7 +1,9 @@
 // Scans of folders, the summary and the progress line.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
+#include "cli/ordered_work.h"
 #include "cli/progress.h"
 #include "support/avi_builder.h"
 #include "support/scratch_folder.h"
@@ -177,6 +180,91 @@ TEST_F(ScanTest, EachFolderIsScannedOnceHoweverOftenItIsReached) {
     EXPECT_NE(notes.find("vellorin-cli: " + Path("d0/a/a") + ": skipped: a folder already scanned\n"),
               std::string::npos)
         << notes;
+}
+
+TEST_F(ScanTest, AParallelScanShowsWhatAOneThreadScanShowsInTheSameOrder) {
+    // A tree of folders with AVI files of several kinds, files that are not
+    // AVI, empty ones, and entries that are only noted.
+    const std::string kinds[] = {kDivxMp3, kCinepakPcm, "RIFF\0\0\0\0WAVE"s, "", avi::File({})};
+    const auto number = [](const char* prefix, int n) { return fs::path(prefix).concat(std::to_string(n)); };
+    for (int folder = 0; folder < 12; ++folder) {
+        const fs::path at = number("d", folder % 4) / number("s", folder);
+        for (int file = 0; file < 25; ++file) Write(at / number("f", file).concat(".avi"), kinds[(folder * 7 + file) % 5]);
+        fs::create_symlink("nowhere", folder_.Path() / number("d", folder % 4) / number("gone", folder).concat(".avi"));
+    }
+    for (const bool json : {false, true}) {
+        std::vector<std::string> run = {"-j", "1", "-r", Path(), "--summary"};
+        if (json) run.push_back("--json");
+        const int status1 = Call(run);
+        const std::string out1 = out_.str();
+        const std::string err1 = err_.str();
+        run[1] = "7";
+        const int status7 = Call(run);
+        EXPECT_EQ(status7, status1);
+        EXPECT_EQ(out_.str(), out1) << "json " << json;
+        EXPECT_EQ(err_.str(), err1) << "json " << json;
+        EXPECT_EQ(std::count(err1.begin(), err1.end(), '\n'), 12) << err1;
+        std::size_t files = 0;
+        for (auto at = out1.find(json ? ".avi\"," : ".avi\n"); at != std::string::npos;
+             at = out1.find(json ? ".avi\"," : ".avi\n", at + 1)) {
+            ++files;
+        }
+        EXPECT_EQ(files, 300U) << "json " << json;
+
+        // With both streams in one, as on a terminal, each note stands
+        // between the same files.
+        std::ostringstream both1;
+        std::ostringstream both7;
+        run[1] = "1";
+        cli::Run(run, both1, both1);
+        run[1] = "7";
+        cli::Run(run, both7, both7);
+        EXPECT_EQ(both7.str(), both1.str()) << "json " << json;
+        // Names sort "gone…" before "s…": the notes of d1 stand after the last
+        // file of d0 and before the first of d1.
+        const std::string text = both1.str();
+        const auto note = text.find(Path("d1/gone1.avi"));
+        EXPECT_GT(note, text.find(Path("d0/s8/f9.avi"))) << "json " << json;
+        EXPECT_LT(note, text.find(Path("d1/s1/f0.avi"))) << "json " << json;
+    }
+}
+
+TEST(OrderedWork, HandsItemsBackInOrderWithAtMostTheWindowWaiting) {
+    struct Item {
+        int number = 0;
+        int value = 0;
+    };
+    std::atomic<int> inWork{0};
+    std::atomic<int> mostInWork{0};
+    std::vector<int> handedBack;
+    std::size_t mostWaiting = 0;
+    int added = 0;
+    {
+        OrderedWork<Item> work(
+            4, 8,
+            [&](Item& item) {
+                const int now = ++inWork;
+                for (int seen = mostInWork; now > seen && !mostInWork.compare_exchange_weak(seen, now);) {
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds((item.number * 7919) % 500));
+                item.value = item.number * 2;
+                --inWork;
+            },
+            [&](Item& item) {
+                EXPECT_EQ(item.value, item.number % 10 == 3 ? 0 : item.number * 2);
+                handedBack.push_back(item.number);
+            });
+        for (int n = 0; n < 400; ++n) {
+            work.Add(Item{n, 0}, n % 10 != 3);
+            ++added;
+            mostWaiting = std::max(mostWaiting, static_cast<std::size_t>(added) - handedBack.size());
+        }
+    }
+    std::vector<int> expected(400);
+    for (int n = 0; n < 400; ++n) expected[static_cast<std::size_t>(n)] = n;
+    EXPECT_EQ(handedBack, expected);
+    EXPECT_LE(mostWaiting, 8U);
+    EXPECT_GT(mostInWork.load(), 1) << "the work ran on several threads";
 }
 
 TEST_F(ScanTest, AFolderThatCannotBeReadIsReportedAndTheScanGoesOn) {
