@@ -40,10 +40,11 @@ struct Options {
 // One thing to show, in the order the scan found it: a file with its
 // analysis, or a note of something passed over.
 struct Shown {
-    std::filesystem::path path;
+    std::filesystem::path::string_type path;  // in the system's own form
     std::string shown;
     bool knownRegular = false;
     AnalysisResult result;
+    std::string report;  // the file's lines of output, made where it was analysed
     // A note instead of a file.
     bool isNote = false;
     std::string why;
@@ -64,13 +65,17 @@ public:
           out_(out),
           err_(err),
           progress_(err, errIsTerminal),
-          work_(options.jobs > 1 ? options.jobs : 0, std::size_t{32} * std::max(options.jobs, 1U),
-                [](Shown& item) { item.result = AnalysePath(item.path, item.knownRegular); },
+          work_(options.jobs, std::size_t{64} * options.jobs,
+                [this](Shown& item) {
+                    item.result = AnalysePath(item.path.c_str(), item.knownRegular);
+                    // Without a check, the report needs nothing but the result.
+                    if (query_ == nullptr) item.report = Report(item, std::nullopt);
+                },
                 [this](Shown& item) { Show(item); }) {}
 
     void File(const std::filesystem::path& path, const std::string& shown, bool knownRegular) override {
         Shown item;
-        item.path = path;
+        item.path = path.native();
         item.shown = shown;
         item.knownRegular = knownRegular;
         work_.Add(std::move(item));
@@ -107,10 +112,15 @@ private:
         if (query_ != nullptr) check = CheckCodecs(result, *query_);
         if (result.message) failed_ = true;
         if (check && check->AnyMissing()) missing_ = true;
-        block_ += options_.json ? JsonReportLine(item.shown, result, check) : TextReport(item.shown, result, check);
+        block_ += query_ == nullptr ? item.report : Report(item, check);
         if (options_.summary) summary_.Add(result, check);
         if (block_.size() >= kOutputBlock) WriteBlock();
         progress_.FileDone();
+    }
+
+    [[nodiscard]] std::string Report(const Shown& item, const std::optional<CodecCheck>& check) const {
+        return options_.json ? JsonReportLine(item.shown, item.result, check)
+                             : TextReport(item.shown, item.result, check);
     }
 
     void WriteBlock() {

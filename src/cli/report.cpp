@@ -115,7 +115,20 @@ std::string EscapeName(std::string_view bytes) {
 
 std::string JsonName(std::string_view bytes) {
     std::string text = "\"";
+    text.reserve(bytes.size() + 2);
     while (!bytes.empty()) {
+        // Plain ASCII is written as it stands, a run at a time.
+        std::size_t run = 0;
+        while (run < bytes.size()) {
+            const auto c = static_cast<unsigned char>(bytes[run]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+            ++run;
+        }
+        if (run > 0) {
+            text.append(bytes.substr(0, run));
+            bytes.remove_prefix(run);
+            continue;
+        }
         const auto b = static_cast<unsigned char>(bytes.front());
         char32_t value = 0;
         if (b >= 0x80) {
@@ -155,10 +168,6 @@ std::string Mark(const std::optional<CodecCheck>& check, std::optional<bool> Cod
     return *((*check).*codec) ? "  [installed]" : "  [missing]";
 }
 
-nlohmann::ordered_json Installed(const std::optional<bool>& installed) {
-    return installed ? nlohmann::ordered_json(*installed) : nullptr;
-}
-
 }  // namespace
 
 std::string TextReport(std::string_view path, const AnalysisResult& result, const std::optional<CodecCheck>& check) {
@@ -173,35 +182,26 @@ std::string TextReport(std::string_view path, const AnalysisResult& result, cons
     return text;
 }
 
-nlohmann::ordered_json JsonReport(std::string_view path, const AnalysisResult& result,
-                                  const std::optional<CodecCheck>& check) {
-    nlohmann::ordered_json object;
-    object["path"] = std::string(path);
-    object["audio"] = Latin1ToUtf8(result.audio);
-    object["video"] = Latin1ToUtf8(result.video);
-    object["audio_tag"] = result.audioTag ? nlohmann::ordered_json(*result.audioTag) : nullptr;
-    object["video_code"] = result.videoCode ? nlohmann::ordered_json(Latin1ToUtf8(*result.videoCode)) : nullptr;
-    object["message"] = result.message ? nlohmann::ordered_json(std::string(*result.message)) : nullptr;
-    if (check) {
-        object["audio_installed"] = Installed(check->audio);
-        object["video_installed"] = Installed(check->video);
-    }
-    return object;
-}
-
 std::string JsonLine(const nlohmann::ordered_json& value) {
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string JsonReportLine(std::string_view path, const AnalysisResult& result, const std::optional<CodecCheck>& check) {
-    // The path stands first; the library writes the rest, which is valid UTF-8.
-    nlohmann::ordered_json rest = JsonReport("", result, check);
-    rest.erase("path");
+    // Written directly, as the library would write the same object: this is
+    // the line a scan writes for every file.
+    const auto text = [](std::string_view bytes) { return JsonName(Latin1ToUtf8(bytes)); };
+    const auto installed = [](const std::optional<bool>& value) -> std::string {
+        return value ? (*value ? "true" : "false") : "null";
+    };
     std::string line = "{\"path\":" + JsonName(path);
-    const std::string fields = rest.dump();
-    if (fields.size() > 2) {
-        line += ',';
-        line.append(fields, 1, fields.size() - 2);
+    line += ",\"audio\":" + text(result.audio);
+    line += ",\"video\":" + text(result.video);
+    line += ",\"audio_tag\":" + (result.audioTag ? std::to_string(*result.audioTag) : std::string("null"));
+    line += ",\"video_code\":" + (result.videoCode ? text(*result.videoCode) : std::string("null"));
+    line += ",\"message\":" + (result.message ? text(*result.message) : std::string("null"));
+    if (check) {
+        line += ",\"audio_installed\":" + installed(check->audio);
+        line += ",\"video_installed\":" + installed(check->video);
     }
     line += "}\n";
     return line;

@@ -38,15 +38,12 @@ namespace vellorin::cli {
 [[nodiscard]] std::string TextReport(std::string_view path, const AnalysisResult& result,
                                      const std::optional<CodecCheck>& check = std::nullopt);
 
-// One object: path, audio, video, audio_tag, video_code, message; with a
-// check also audio_installed and video_installed (true, false or null).
-[[nodiscard]] nlohmann::ordered_json JsonReport(std::string_view path, const AnalysisResult& result,
-                                                const std::optional<CodecCheck>& check = std::nullopt);
-
 // One line of JSON.
 [[nodiscard]] std::string JsonLine(const nlohmann::ordered_json& value);
 
-// JsonReport as one line, with the path written by JsonName.
+// One object on one line: path (written by JsonName), audio, video,
+// audio_tag, video_code, message; with a check also audio_installed and
+// video_installed (true, false or null).
 [[nodiscard]] std::string JsonReportLine(std::string_view path, const AnalysisResult& result,
                                          const std::optional<CodecCheck>& check = std::nullopt);
 

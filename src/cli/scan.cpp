@@ -99,12 +99,15 @@ void Scanner::Scan(const fs::path& folder, const std::string& shown) {
         }
         if (error) visitor_.Skipped(shown, "cannot read the whole folder: " + error.message(), true);
     }
-    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-        return a.path().filename().native() < b.path().filename().native();
-    });
+    // Name order, each name taken from its path once.
+    std::vector<std::pair<fs::path, const fs::directory_entry*>> named;
+    named.reserve(entries.size());
+    for (const auto& entry : entries) named.emplace_back(entry.path().filename(), &entry);
+    std::sort(named.begin(), named.end(),
+              [](const auto& a, const auto& b) { return a.first.native() < b.first.native(); });
 
-    for (const auto& entry : entries) {
-        const fs::path name = entry.path().filename();
+    for (const auto& [name, listed] : named) {
+        const fs::directory_entry& entry = *listed;
         const std::string entryShown = JoinShown(shown, name);
         const fs::file_type type = TypeOf(entry);
         if (type == fs::file_type::directory) {
