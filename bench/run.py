@@ -42,6 +42,8 @@ TOOLS = [
     ("floor, 8 KiB", "the same, reading 8192 bytes", [args.floor, "--read", "8192", args.corpus], True),
     (f"floor, {cores} threads", "32768 bytes, the files shared out", [args.floor, "--threads", str(cores), args.corpus],
      True),
+    (f"floor, 8 KiB, {cores} threads", "8192 bytes, the files shared out: the least this way of reading can do",
+     [args.floor, "--read", "8192", "--threads", str(cores), args.corpus], True),
     ("vellorin-cli --json", f"`--json -r`, {cores} threads (the default)", cli("--json"), True),
     ("vellorin-cli --json -j 1", "`--json -r -j 1`", cli("--json", "-j", "1"), True),
     ("vellorin-cli", f"text, `-r`, {cores} threads", cli(), True),
@@ -188,6 +190,9 @@ with open("docs/images/benchmark.svg", "w") as f:
 cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
 ratio_warm = warm["vellorin-cli --json"] / warm["floor"]
 ratio_cold = cold["vellorin-cli --json"] / cold["floor"] if cold else None
+best = warm[f"floor, 8 KiB, {cores} threads"] / warm["floor"]
+goals = ("met warm" if ratio_warm <= 0.6 else f"not met warm ({ratio_warm:.2f})") + (
+    "" if ratio_cold is None else (", met cold" if ratio_cold <= 0.8 else f", not met cold ({ratio_cold:.2f})"))
 prefix_section = ""
 if os.path.exists("docs/benchmarks.md"):
     old = open("docs/benchmarks.md").read()
@@ -219,7 +224,10 @@ Run on {time.strftime('%Y-%m-%d')}, {cores} cores ({cpu}), {len(files)} files:
 
 vellorin-cli `--json -r` takes {ratio_warm:.2f} times the floor's time with a warm cache{'' if ratio_cold is None else f' and {ratio_cold:.2f} times with a cold one'}:
 it reads 8 KiB of most files instead of 32 KiB, reads more only when a file's headers run on,
-and analyses the files on {cores} threads while it prints them in order.
+and analyses the files on {cores} threads while it prints them in order. The goals are at most
+0.6 times the floor warm and 0.8 times cold: {goals}. What limits the warm figure is the reading
+itself: the floor that reads 8 KiB on {cores} threads and does nothing else takes {best:.2f} times
+the floor, and listing the folders, walking the headers and writing the JSON come on top.
 
 Memory stays flat as the corpus grows: the largest resident size of `vellorin-cli --json -r
 --summary` over trees of hard links to the corpus was {', '.join(f'{kb} kB for {n:,} files' for n, kb in memory)}.

@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <windowsx.h>
 
 #include <array>
@@ -78,19 +79,39 @@ void Text1Click(HWND form1) {
     AnalyseFile(form1);
 }
 
-// The file field starts the file chooser on a mouse click (button released
-// over it), not when it gets the focus or is typed into.
+// The file field starts the file chooser on a mouse click: the left button
+// pressed on it and released on it. Not when the button was pressed
+// elsewhere, nor when the field gets the focus or is typed into.
 LRESULT CALLBACK Text1Proc(HWND text1, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                           DWORD_PTR) {
+                           DWORD_PTR pressed) {
     if (message == WM_NCDESTROY) RemoveWindowSubclass(text1, Text1Proc, 0);
+    if (message == WM_LBUTTONDOWN) SetWindowSubclass(text1, Text1Proc, 0, TRUE);
+    // A press whose release never comes to the field (the mouse taken
+    // elsewhere) is forgotten; the release itself sees the press it had.
+    if (message == WM_CAPTURECHANGED) SetWindowSubclass(text1, Text1Proc, 0, FALSE);
     const LRESULT result = DefSubclassProc(text1, message, wParam, lParam);
-    if (message == WM_LBUTTONUP) {
+    if (message == WM_LBUTTONUP && pressed) {
+        SetWindowSubclass(text1, Text1Proc, 0, FALSE);
         RECT client{};
         GetClientRect(text1, &client);
         const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (PtInRect(&client, point)) Text1Click(GetParent(text1));
     }
     return result;
+}
+
+// A file dropped on the window is taken as if it had been chosen in the
+// file chooser: the first of several, and a folder like any path that is
+// not a file.
+void OnDropFiles(HWND form1, HDROP drop) {
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::wstring path(length + 1, L'\0');
+    const UINT copied = DragQueryFileW(drop, 0, path.data(), length + 1);
+    DragFinish(drop);
+    if (copied == 0) return;
+    path.resize(copied);
+    SetDlgItemTextW(form1, kText1, path.c_str());
+    AnalyseFile(form1);
 }
 
 void AddTooltip(HWND form1) {
@@ -113,6 +134,7 @@ void OnCreate(HWND form1, Form1State& state) {
     CreateControls(form1, kControls, state.dpi, state.font);
     SetWindowSubclass(GetDlgItem(form1, kText1), Text1Proc, 0, 0);
     AddTooltip(form1);
+    DragAcceptFiles(form1, TRUE);
     SizeClientAndCentre(form1, kClientWidth, kClientHeight, state.dpi);
 }
 
@@ -168,6 +190,9 @@ LRESULT CALLBACK Form1Proc(HWND form1, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_DPICHANGED:
         OnDpiChanged(form1, *state, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_DROPFILES:
+        OnDropFiles(form1, reinterpret_cast<HDROP>(wParam));
         return 0;
     case WM_DESTROY:
         if (state->services.mainWindowClosed) state->services.mainWindowClosed();

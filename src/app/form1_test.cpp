@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <dlgs.h>
 #include <commdlg.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <gtest/gtest.h>
 
@@ -56,12 +57,12 @@ TEST_F(Form1Test, LaysOutTheWindowAtNinetySixDpi) {
     EXPECT_EQ(client.bottom, 397);
     EXPECT_NE(GetClassLongPtrW(form1_, GCLP_HICON), 0U);
 
-    // Centred on the work area.
-    RECT frame{}, work{};
+    // Centred on the screen.
+    RECT frame{};
     GetWindowRect(form1_, &frame);
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    EXPECT_NEAR((frame.left + frame.right) / 2, (work.left + work.right) / 2, 1);
-    EXPECT_NEAR((frame.top + frame.bottom) / 2, (work.top + work.bottom) / 2, 1);
+    EXPECT_NEAR((frame.left + frame.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+
 
     const ControlCase controls[] = {
         {kFrame1, L"Button", L"Select a File  :", BS_GROUPBOX, {8, 8, 393, 41}},
@@ -259,6 +260,91 @@ TEST_F(Form1Test, TheKeyboardWorksThroughTheProgramsOwnLoop) {
     EXPECT_EQ(Text(kLabel1), L"<none>");
 }
 
+// The drop message a shell sends when files are dropped on the window.
+HDROP DropOf(const std::vector<std::wstring>& paths) {
+    std::size_t chars = 1;
+    for (const auto& path : paths) chars += path.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    auto* names = reinterpret_cast<wchar_t*>(drop + 1);
+    for (const auto& path : paths) {
+        std::copy(path.begin(), path.end(), names);
+        names += path.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+TEST_F(Form1Test, AFileDroppedOnTheWindowIsAnalysedAsIfChosen) {
+    ScratchFolder folder;
+    const auto movie = folder.Write(L"film.avi", avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)}));
+    const auto other = folder.Write(L"other.avi", avi::File({avi::VideoStream("CVID")}));
+    const auto text = folder.Write(L"notes.txt", "not a RIFF file");
+    Load(Services());
+    EXPECT_TRUE(GetWindowLongW(form1_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    struct Case {
+        std::vector<std::wstring> dropped;
+        std::wstring text1;
+        std::optional<std::wstring> message;
+        std::wstring audio;
+        std::wstring video;
+    };
+    const Case cases[] = {
+        {{movie.wstring()}, movie.wstring(), std::nullopt, L"MPEG Layer-3", L"Open DivX;-) Codec"},
+        {{other.wstring(), movie.wstring()}, other.wstring(), std::nullopt, L"<none>", L"Cinepak by Supermac"},
+        {{folder.Path().wstring()}, folder.Path().wstring(), L"Can't open file...", L"", L""},
+        {{text.wstring()}, text.wstring(), L"No valid AVI file...", L"", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text1);
+        MessageBoxRecorder boxes;
+        PostMessageW(form1_, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(c.dropped)), 0);
+        for (int i = 0; i < 20 && boxes.boxes.size() < (c.message ? 1U : 0U); ++i) {
+            Sleep(25);
+            Pump();
+        }
+        Pump();
+        EXPECT_EQ(Text(kText1), c.text1);
+        EXPECT_EQ(Text(kLabel1), c.audio);
+        EXPECT_EQ(Text(kLabel2), c.video);
+        ASSERT_EQ(boxes.boxes.size(), c.message ? 1U : 0U);
+        if (c.message) {
+            EXPECT_EQ(boxes.boxes[0].text, *c.message);
+        }
+    }
+}
+
+// A click on the file field is the button pressed on it and released on it.
+TEST_F(Form1Test, OnlyAPressAndAReleaseOnTheFieldOpenTheChooser) {
+    Load(Services());
+    int dialogs = 0;
+    testing::DialogWatcher watcher([&](HWND dialog) {
+        ++dialogs;
+        testing::PressButton(dialog, IDCANCEL);
+        return true;
+    });
+    HWND field = Control(kText1);
+    // Pressed elsewhere, released over the field.
+    SendMessageW(field, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    Pump();
+    EXPECT_EQ(dialogs, 0) << "a release alone";
+    // Pressed on the field, released outside it.
+    SendMessageW(field, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    SendMessageW(field, WM_LBUTTONUP, 0, MAKELPARAM(-30, 200));
+    Pump();
+    EXPECT_EQ(dialogs, 0) << "released outside";
+    // Pressed and released on the field.
+    MessageBoxRecorder boxes;
+    ClickText1();
+    for (int i = 0; i < 20 && boxes.boxes.empty(); ++i) {
+        Sleep(25);
+        Pump();
+    }
+    EXPECT_EQ(dialogs, 1);
+}
+
 TEST_F(Form1Test, TheFileFieldHasItsTooltip) {
     Load(Services());
     FoundTooltip found{form1_};
@@ -290,12 +376,13 @@ TEST_F(Form1Test, ListsAudioSortedAndVideoInTheOrderAdded) {
     inventory.registryAudio = {"msacm.zz : z.acm : Z", "msacm.aa : a.acm : A"};
     inventory.registryVideo = {"vidc.zz : z.dll : Z", "vidc.aa : a.dll : A"};
     inventory.iniAudio = {"MSACM.mm : m.acm"};
-    inventory.iniVideo = {"VIDC.BB : b.dll"};
+    inventory.iniVideo = {"VIDC.BB : b.dll", std::string("VIDC.CC : c\x01\x1f.dll")};
     Load(Services(L"", inventory));
     EXPECT_EQ(ListItems(kList1),
               (Items{L"msacm.aa : a.acm : A", L"MSACM.mm : m.acm", L"msacm.zz : z.acm : Z"}));
-    EXPECT_EQ(ListItems(kList2),
-              (Items{L"vidc.zz : z.dll : Z", L"vidc.aa : a.dll : A", L"VIDC.BB : b.dll"}));
+    // Control bytes show as their control pictures, as in the result labels.
+    EXPECT_EQ(ListItems(kList2), (Items{L"vidc.zz : z.dll : Z", L"vidc.aa : a.dll : A", L"VIDC.BB : b.dll",
+                                        L"VIDC.CC : c\u2401\u241f.dll"}));
 }
 
 TEST_F(Form1Test, TakesUpTheCommandLineByItsQuoteRules) {

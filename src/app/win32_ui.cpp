@@ -61,7 +61,7 @@ void SizeClientAndCentre(HWND window, int width, int height, UINT dpi) {
     monitor.cbSize = sizeof monitor;
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
-        area = monitor.rcWork;
+        area = monitor.rcMonitor;
     }
     const int left = area.left + (area.right - area.left - outerWidth) / 2;
     const int top = area.top + (area.bottom - area.top - outerHeight) / 2;

@@ -36,7 +36,7 @@ struct LayoutRect {
 void RegisterWindowClass(const wchar_t* className, WNDPROC procedure);
 
 // Sizes the window so that its client area is width × height layout pixels,
-// and centres it on the work area of its monitor.
+// and centres it on its monitor's screen (a taskbar may cover part of it).
 void SizeClientAndCentre(HWND window, int width, int height, UINT dpi);
 
 // One control of a window's layout.
