@@ -2,7 +2,8 @@
 # Runs every test: native unit tests, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the two fuzzers for a bounded time, a
 # warning-free 32-bit Windows build, the 64-bit Windows build and its tests
-# under Wine, and the Wine prefix reader compared with the Windows calls.
+# under Wine, the release packages, and the Wine prefix reader compared with
+# the Windows calls.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -53,6 +54,9 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXI
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   WINEDEBUG=-all /usr/lib/wine/wine64 reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null
   ctest --preset win64'
+
+step "the release packages: the Debian package installs, the Windows zip's program starts"
+scripts/check-packages.sh
 
 step "the Wine prefix reader against the Windows calls under Wine"
 python3 tests/wine_diff/run.py build/native/inventory_probe build/win64/inventory_probe.exe --random 400 --rounds 2
