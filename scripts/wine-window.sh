@@ -25,12 +25,16 @@ start_virtual_display() {
 }
 
 # A Wine prefix for a virtual display: without a window manager Wine draws
-# the window frames itself.
+# the window frames itself, with the fonts of Windows that Wine ships.
 prepare_headless_prefix() {
   export WINEPREFIX="$1" WINEDEBUG=-all
   if [ ! -e "$WINEPREFIX/.vellorin-headless" ]; then
     mkdir -p "$WINEPREFIX"
     "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    # Wine's own fonts (fonts-wine) in the prefix: "MS Sans Serif", and
+    # Marlett for the caption buttons, which otherwise show as letters.
+    "$wineserver" -w
+    cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     touch "$WINEPREFIX/.vellorin-headless"
   fi
 }
