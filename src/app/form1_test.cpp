@@ -213,12 +213,7 @@ TEST_F(Form1Test, TheKeyboardWorksThroughTheProgramsOwnLoop) {
     Load(Services());
     SetForegroundWindow(form1_);
     SetFocus(Control(kText1));
-    int dialogs = 0;
-    testing::DialogWatcher watcher([&](HWND dialog) {
-        ++dialogs;
-        testing::PressButton(dialog, IDCANCEL);
-        return true;
-    });
+    testing::DialogCanceller dialogs;
     std::vector<int> focus;
     const auto recordFocus = [&] { focus.push_back(GetDlgCtrlID(GetFocus())); };
     HWND about = nullptr;
@@ -255,7 +250,7 @@ TEST_F(Form1Test, TheKeyboardWorksThroughTheProgramsOwnLoop) {
     EXPECT_NE(about, nullptr) << "Alt+A";
     EXPECT_FALSE(enabledWhileAbout);
     EXPECT_EQ(quits_, 1) << "Alt+Q, and nothing else";
-    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(dialogs.count, 0);
     EXPECT_TRUE(IsWindow(form1_));
     EXPECT_EQ(Text(kLabel1), L"<none>");
 }
@@ -319,22 +314,17 @@ TEST_F(Form1Test, AFileDroppedOnTheWindowIsAnalysedAsIfChosen) {
 // A click on the file field is the button pressed on it and released on it.
 TEST_F(Form1Test, OnlyAPressAndAReleaseOnTheFieldOpenTheChooser) {
     Load(Services());
-    int dialogs = 0;
-    testing::DialogWatcher watcher([&](HWND dialog) {
-        ++dialogs;
-        testing::PressButton(dialog, IDCANCEL);
-        return true;
-    });
+    testing::DialogCanceller dialogs;
     HWND field = Control(kText1);
     // Pressed elsewhere, released over the field.
     SendMessageW(field, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
     Pump();
-    EXPECT_EQ(dialogs, 0) << "a release alone";
+    EXPECT_EQ(dialogs.count, 0) << "a release alone";
     // Pressed on the field, released outside it.
     SendMessageW(field, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
     SendMessageW(field, WM_LBUTTONUP, 0, MAKELPARAM(-30, 200));
     Pump();
-    EXPECT_EQ(dialogs, 0) << "released outside";
+    EXPECT_EQ(dialogs.count, 0) << "released outside";
     // Pressed and released on the field.
     MessageBoxRecorder boxes;
     ClickText1();
@@ -342,7 +332,7 @@ TEST_F(Form1Test, OnlyAPressAndAReleaseOnTheFieldOpenTheChooser) {
         Sleep(25);
         Pump();
     }
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dialogs.count, 1);
 }
 
 TEST_F(Form1Test, TheFileFieldHasItsTooltip) {
@@ -452,17 +442,12 @@ TEST_F(Form1Test, ShowsControlBytesOfAnUnknownCodeVisibly) {
 
 TEST_F(Form1Test, TypingIntoTheFileFieldStartsNothing) {
     Load(Services());
-    int dialogs = 0;
-    testing::DialogWatcher watcher([&](HWND dialog) {
-        ++dialogs;
-        testing::PressButton(dialog, IDCANCEL);
-        return true;
-    });
+    testing::DialogCanceller dialogs;
     SetFocus(Control(kText1));
     SendMessageW(Control(kText1), WM_CHAR, L'x', 0);
     Sleep(100);
     Pump();
-    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(dialogs.count, 0);
     EXPECT_EQ(Text(kLabel1), L"<none>");
 }
 

@@ -71,6 +71,13 @@ MessageBoxRecorder::MessageBoxRecorder()
           return true;
       }) {}
 
+DialogCanceller::DialogCanceller()
+    : watcher_([this](HWND dialog) {
+          ++count;
+          PressButton(dialog, IDCANCEL);
+          return true;
+      }) {}
+
 void PressButton(HWND dialog, int id) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));

@@ -51,6 +51,17 @@ private:
     DialogWatcher watcher_;
 };
 
+// Counts the dialog boxes shown while it lives, closing each with Cancel: for
+// tests that expect none.
+class DialogCanceller {
+public:
+    DialogCanceller();
+    int count = 0;
+
+private:
+    DialogWatcher watcher_;
+};
+
 // The text of a message box stands in a static control with this identifier.
 inline constexpr int kMessageBoxTextId = 0xFFFF;
 [[nodiscard]] bool IsMessageBox(HWND dialog);

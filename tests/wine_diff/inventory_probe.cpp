@@ -8,7 +8,8 @@
 // The Windows build reads the real registry and profile calls; the others
 // read SYSTEM_REG and the .ini files with the prefix reader. Both print, for
 // each case, whether the section had text and the items in the order the
-// walks append them, with bytes outside printable ASCII as \xNN.
+// walks append them, with bytes outside printable ASCII as \xNN and a
+// backslash doubled.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/report.h"
 #include "inventory/inventory.h"
 #ifdef _WIN32
 #include "inventory/win32_sources.h"
@@ -52,24 +54,9 @@ private:
     std::string root_;
 };
 
-std::string Shown(std::string_view bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F && b != '\\') {
-            text += c;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-            text += escaped;
-        }
-    }
-    return text;
-}
-
 struct PrintingSink final : DriverSink {
-    void AddAudio(std::string_view item) override { std::printf("A %s\n", Shown(item).c_str()); }
-    void AddVideo(std::string_view item) override { std::printf("V %s\n", Shown(item).c_str()); }
+    void AddAudio(std::string_view item) override { std::printf("A %s\n", vellorin::cli::EscapeForTerminal(item).c_str()); }
+    void AddVideo(std::string_view item) override { std::printf("V %s\n", vellorin::cli::EscapeForTerminal(item).c_str()); }
 };
 
 #ifndef _WIN32
