@@ -146,6 +146,24 @@ TEST_F(Form2Test, LaysOutTheAboutWindow) {
     }
 }
 
+// After the window moves to a screen of 144 DPI, every control draws in the
+// dialog font of that DPI (the link still underlined) and stands scaled.
+TEST_F(Form2Test, EveryControlFollowsADpiChange) {
+    HWND about = OpenAbout();
+    RECT frame{};
+    GetWindowRect(about, &frame);
+    RECT suggested{frame.left, frame.top, frame.left + 500, frame.top + 400};
+    SendMessageW(about, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    for (HWND control = GetWindow(about, GW_CHILD); control != nullptr; control = GetWindow(control, GW_HWNDNEXT)) {
+        SCOPED_TRACE(WindowText(control));
+        const LOGFONTW font = testing::FontOf(control);
+        EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+        EXPECT_EQ(font.lfHeight, -17);
+        EXPECT_EQ(font.lfUnderline != 0, control == GetDlgItem(about, form2::kLabel4));
+    }
+    testing::ExpectPlaced(about, GetDlgItem(about, form2::kCommand1), {144, 264, 194, 50});
+}
+
 TEST_F(Form2Test, DrawsTheLinkAsALink) {
     HWND about = OpenAbout();
     HWND link = GetDlgItem(about, form2::kLabel4);
