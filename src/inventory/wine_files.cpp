@@ -529,24 +529,26 @@ ProfileText::ProfileText(std::string_view bytes) {
     if (!section.empty()) section_ = wine::ToAnsi(section + u'\0');
 }
 
-std::uint32_t ProfileText::ReadSection(char* buffer, std::uint32_t size) {
+std::uint32_t DeliverSection(std::string_view section, char* buffer, std::uint32_t size) {
     if (size < 3) {
         if (size > 0) std::memset(buffer, 0, size);
         return 0;
     }
-    if (section_.empty()) {
+    if (section.empty()) {
         buffer[0] = buffer[1] = '\0';
         return 0;
     }
-    // A section that does not fit, or only just fits, is cut to size - 2
-    // characters and ended by two NULs.
-    if (section_.size() >= size) {
-        std::memcpy(buffer, section_.data(), size - 2);
+    if (section.size() >= size) {
+        std::memcpy(buffer, section.data(), size - 2);
         buffer[size - 2] = buffer[size - 1] = '\0';
         return size - 2;
     }
-    std::memcpy(buffer, section_.data(), section_.size());
-    return static_cast<std::uint32_t>(section_.size() - 1);
+    std::memcpy(buffer, section.data(), section.size());
+    return static_cast<std::uint32_t>(section.size() - 1);
+}
+
+std::uint32_t ProfileText::ReadSection(char* buffer, std::uint32_t size) {
+    return DeliverSection(section_, buffer, size);
 }
 
 }  // namespace vellorin::inventory

@@ -23,6 +23,12 @@ namespace vellorin::inventory {
 long AnswerValueName(std::string_view name, char* buffer, std::uint32_t& capacity);
 long AnswerValueData(std::string_view data, char* buffer, std::uint32_t& size);
 
+// How the profile call hands a section to a buffer of size characters: the
+// entries, each with its NUL, and one more NUL (empty for no entries). A
+// section that does not fit, or only just fits, is cut to size - 2
+// characters and ended by two NULs. Returns the count the call returns.
+std::uint32_t DeliverSection(std::string_view section, char* buffer, std::uint32_t size);
+
 // A registry file in Wine's text format, loaded as Wine's server loads
 // system.reg into HKEY_LOCAL_MACHINE: the first line "WINE REGISTRY Version 2",
 // then "[key]" lines, each followed by its values ("name"=..., @=... for the

@@ -93,17 +93,7 @@ public:
             std::memcpy(buffer, text_.data(), std::min<std::size_t>(text_.size(), size));
             return alwaysCut ? size - 2 : count_;
         }
-        if (text_.size() == 1) {  // an empty section
-            buffer[0] = buffer[1] = '\0';
-            return 0;
-        }
-        if (text_.size() >= size) {
-            std::memcpy(buffer, text_.data(), size - 2);
-            buffer[size - 2] = buffer[size - 1] = '\0';
-            return size - 2;
-        }
-        std::memcpy(buffer, text_.data(), text_.size());
-        return static_cast<std::uint32_t>(text_.size() - 1);
+        return DeliverSection(text_.size() == 1 ? std::string_view() : std::string_view(text_), buffer, size);
     }
 
 private:
