@@ -28,10 +28,10 @@ using NativePath = const std::filesystem::path::value_type*;
 inline constexpr std::size_t kFirstReadSize = 8192;
 
 // Reads the head of the file as the walk needs it and walks it;
-// kCantOpenFile when it cannot be read. A caller that already knows the
-// path is a regular file (from a folder listing) saves the look at its type;
-// a path that turns out to be something else still never makes it wait.
-[[nodiscard]] AnalysisResult AnalysePath(NativePath path, bool knownRegular = false);
+// kCantOpenFile when it cannot be read. The type is looked at on the opened
+// file itself, so a path swapped for a pipe or a device after a folder
+// listing showed a regular file is turned away, never read.
+[[nodiscard]] AnalysisResult AnalysePath(NativePath path);
 
 #ifndef _WIN32
 // A whole file, or why it could not be read: the system's reason, "not a
@@ -49,8 +49,8 @@ struct WholeFile {
                                                              std::span<char> buffer) {
     return ReadFileHead(path.c_str(), buffer);
 }
-[[nodiscard]] inline AnalysisResult AnalysePath(const std::filesystem::path& path, bool knownRegular = false) {
-    return AnalysePath(path.c_str(), knownRegular);
+[[nodiscard]] inline AnalysisResult AnalysePath(const std::filesystem::path& path) {
+    return AnalysePath(path.c_str());
 }
 
 }  // namespace vellorin

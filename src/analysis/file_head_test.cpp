@@ -71,7 +71,6 @@ TEST_F(FileHeadTest, ReadingAsTheWalkGoesGivesWhatReadingTheWholeHeadGives) {
         const AnalysisResult whole = AnalyseHead(std::string_view(buffer.data(), *size));
         SCOPED_TRACE(head.size());
         EXPECT_TRUE(SameResult(AnalysePath(path), whole)) << whole.audio << " / " << whole.video;
-        EXPECT_TRUE(SameResult(AnalysePath(path, true), whole));
     }
 }
 

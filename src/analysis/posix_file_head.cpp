@@ -80,13 +80,11 @@ AnalysisResult CantOpen() {
 
 }  // namespace
 
-AnalysisResult AnalysePath(NativePath path, bool knownRegular) {
+AnalysisResult AnalysePath(NativePath path) {
     const FileDescriptor file(OpenForReading(path));
     if (file.get() < 0) return CantOpen();
-    if (!knownRegular) {
-        struct stat info {};
-        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return CantOpen();
-    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return CantOpen();
     DescriptorSource source(file.get());
     auto result = AnalyseHead(source, kFirstReadSize);
     return result ? std::move(*result) : CantOpen();

@@ -53,7 +53,7 @@ private:
 
 }  // namespace
 
-AnalysisResult AnalysePath(NativePath path, bool) {
+AnalysisResult AnalysePath(NativePath path) {
     const FileHandle file(OpenForReading(path));
     if (file.get() == INVALID_HANDLE_VALUE) {
         AnalysisResult result;

@@ -10,6 +10,7 @@
 #include "cli/codec_check.h"
 #include "cli/installed.h"
 #include "cli/ordered_work.h"
+#include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/scan.h"
@@ -42,7 +43,6 @@ struct Options {
 struct Shown {
     std::filesystem::path::string_type path;  // in the system's own form
     std::string shown;
-    bool knownRegular = false;
     AnalysisResult result;
     std::string report;  // the file's lines of output, made where it was analysed
     // A note instead of a file.
@@ -53,6 +53,12 @@ struct Shown {
 
 // Output is gathered and written in blocks of about this size.
 constexpr std::size_t kOutputBlock = 64 * 1024;
+// How often (a mask on the count of things shown) a scan asks whether the
+// reader of its output is still there.
+constexpr unsigned kReaderCheckEvery = 63;
+
+constexpr const char* kStandardOutput = "standard output";
+constexpr const char* kStandardError = "standard error";
 
 // Analyses the files the scan finds (on several threads when asked) and
 // shows them in the order found; keeps nothing of a file but the summary's
@@ -67,17 +73,16 @@ public:
           progress_(err, errIsTerminal),
           work_(options.jobs, std::size_t{64} * options.jobs,
                 [this](Shown& item) {
-                    item.result = AnalysePath(item.path.c_str(), item.knownRegular);
+                    item.result = AnalysePath(item.path.c_str());
                     // Without a check, the report needs nothing but the result.
                     if (query_ == nullptr) item.report = Report(item, std::nullopt);
                 },
                 [this](Shown& item) { Show(item); }) {}
 
-    void File(const std::filesystem::path& path, const std::string& shown, bool knownRegular) override {
+    void File(const std::filesystem::path& path, const std::string& shown) override {
         Shown item;
         item.path = path.native();
         item.shown = shown;
-        item.knownRegular = knownRegular;
         work_.Add(std::move(item));
     }
 
@@ -101,9 +106,14 @@ public:
 private:
     // On the scanning thread, in the order found.
     void Show(Shown& item) {
+        // A reader that has gone ends the run now, not at the next block.
+        if ((++shown_ & kReaderCheckEvery) == 0 && ReaderGone(out_)) {
+            throw OutputFailed(kStandardOutput, WriteProblem(out_));
+        }
         if (item.isNote) {
             WriteBlock();
             err_ << kProgram << ": " << EscapeName(item.shown) << ": " << item.why << '\n';
+            CheckedFlush(err_, kStandardError);
             if (item.failure) failed_ = true;
             return;
         }
@@ -126,8 +136,8 @@ private:
     void WriteBlock() {
         progress_.Clear();
         out_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
-        out_.flush();
         block_.clear();
+        CheckedFlush(out_, kStandardOutput);
     }
 
     const Options& options_;
@@ -139,6 +149,7 @@ private:
     std::string block_;
     bool failed_ = false;
     bool missing_ = false;
+    unsigned shown_ = 0;
     OrderedWork<Shown> work_;
 };
 
@@ -152,7 +163,9 @@ std::filesystem::path PathFromUtf8(const std::string& text) {
 #endif
 }
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+namespace {
+
+int RunChecked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     Options options;
     CLI::App app{"Tells which audio and video codec each AVI file needs, from its stream headers.", kProgram};
     auto* files = app.add_option("PATH", options.files,
@@ -194,9 +207,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         app.parse(reversed);
         if (options.files.empty() && !options.installed) throw CLI::RequiredError("PATH");
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e, out, err);
+        const int status = app.exit(e, out, err);
+        CheckedFlush(out, kStandardOutput);
+        return status;
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e, out, err);
+        const int status = app.exit(e, out, err);
+        CheckedFlush(out, kStandardOutput);
+        return status;
     } catch (const CLI::ExtrasError& e) {
         err << kProgram << ": " << e.what() << " (a file whose name begins with '-' follows '--', or"
             << " write it as ./NAME; try '" << kProgram << " --help')\n";
@@ -223,6 +240,28 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     Scanner scanner(scanOptions, analyser);
     for (const auto& file : options.files) scanner.Argument(PathFromUtf8(file), file);
     return analyser.Finish();
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+    int status = kAllAnalysed;
+    try {
+        status = RunChecked(args, out, err, errIsTerminal);
+        CheckedFlush(out, kStandardOutput);
+    } catch (const OutputFailed& failed) {
+        if (IsBrokenPipe(out) && failed.Stream() == kStandardOutput) EndAsBrokenPipeUnlessIgnored();
+        err << kProgram << ": " << failed.Stream() << ": " << failed.what() << '\n';
+        err.flush();
+        return kOutputFailed;
+    } catch (const std::bad_alloc&) {
+        err << kProgram << ": out of memory\n";
+        err.flush();
+        return kSomeFailed;
+    }
+    // A note or a usage message that did not reach standard error is output lost.
+    err.flush();
+    return err ? status : kOutputFailed;
 }
 
 }  // namespace vellorin::cli

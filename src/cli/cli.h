@@ -13,6 +13,9 @@ inline constexpr int kAllAnalysed = 0;
 inline constexpr int kSomeFailed = 1;
 inline constexpr int kUsageError = 2;
 inline constexpr int kCodecMissing = 3;
+// Output that could not be written: a full disk, a closed pipe, a closed
+// standard output. The run ends at the first such write.
+inline constexpr int kOutputFailed = 4;
 
 // Runs the tool on its arguments (UTF-8, without the program's name). A
 // progress line goes to err during long scans when it is a terminal.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -266,20 +267,70 @@ TEST_F(CliTest, InstalledRefusesPrefixFilesThatAreNotPlainFiles) {
 }
 #endif
 
-#ifdef _WIN32
-// The audio list of --installed comes in the order of the window's sorted
-// list box: the same items added to a real one must come back the same.
-TEST(Installed, SortsTheAudioListAsASortedListBoxDoes) {
-    const std::vector<std::string> items = {
-        "msacm.zz : z.acm : ", "MSACM.MM : m.acm", "msacm.aa : a.acm : ", "msacm._x : u.acm : ",
-        "msacm.~t : t.acm : ", "msacm.1 : one.acm : ", "msacm.10 : ten.acm : ", "msacm.9 : nine.acm : ",
-        "msacm.-d : d.acm : ", "msacm.'q : q.acm : ", "MSACM.AA : A.ACM", "msacm.Aa : a.acm : ",
-        "msacm.\xe9t\xe9 : e.acm : ", "msacm.ez : z.acm : ", "msacm. b : b.acm : ", "msacm.[b] : b.acm : ",
-        "msacm.a-b : c.acm : ", "msacm.ab : d.acm : ",
+// Items that compare equal without regard to case but differ in their bytes
+// land where the list box's binary search happens to meet them: many of each,
+// in a random order, show whether that path is followed exactly.
+std::vector<std::string> ItemsWithManyEqualOnes(std::size_t count) {
+    std::vector<std::string> items;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245U + 12345U;
+        return seed >> 16;
     };
+    static const char* const kStems[] = {"msacm.ab", "msacm.aB", "MSACM.AB", "msacm.b", "msacm.B", "msacm._x", "msacm.~"};
+    for (std::size_t i = 0; i < count; ++i) {
+        items.push_back(std::string(kStems[next() % 7]) + " : " + std::to_string(next() % 3) + ".acm");
+    }
+    return items;
+}
+
+#ifndef _WIN32
+// The list box's way, one item at a time into a vector, with the comparison
+// the README gives for builds other than Windows: bytes, A-Z taken as a-z.
+std::vector<std::string> InsertedOneByOne(const std::vector<std::string>& items) {
+    const auto compare = [](const std::string& a, const std::string& b) {
+        const auto lower = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+            if (lower(a[i]) != lower(b[i])) return lower(a[i]) < lower(b[i]) ? -1 : 1;
+        }
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    };
+    std::vector<std::string> sorted;
+    for (const auto& item : items) {
+        long min = 0;
+        long max = static_cast<long>(sorted.size()) - 1;
+        long at = -1;
+        while (min <= max) {
+            const long index = (min + max) / 2;
+            const int order = compare(sorted[static_cast<std::size_t>(index)], item);
+            if (order == 0) {
+                at = index;
+                break;
+            }
+            if (order > 0) max = index - 1; else min = index + 1;
+        }
+        sorted.insert(sorted.begin() + (at >= 0 ? at : min), item);
+    }
+    return sorted;
+}
+
+TEST(Installed, SortsTheAudioListAsInsertingOneByOneDoes) {
+    for (const std::size_t count : {0U, 1U, 2U, 3U, 10U, 100U, 3000U}) {
+        const auto items = ItemsWithManyEqualOnes(count);
+        EXPECT_EQ(AsSortedListBox(items), InsertedOneByOne(items)) << count << " items";
+    }
+    const std::vector<std::string> mixed = {"msacm.zz", "MSACM.MM", "msacm.aa", "MSACM.AA", "msacm.Aa", "msacm.10",
+                                            "msacm.9", "msacm.[b]", "msacm.ab", "msacm.a-b", "msacm. b"};
+    EXPECT_EQ(AsSortedListBox(mixed), InsertedOneByOne(mixed));
+}
+#endif
+
+#ifdef _WIN32
+// The items as a real sorted list box shows them after adding them one by one.
+std::vector<std::string> ShownByASortedListBox(const std::vector<std::string>& items) {
     const HWND list = CreateWindowExW(0, L"LISTBOX", L"", LBS_SORT | LBS_HASSTRINGS, 0, 0, 100, 100, nullptr,
                                       nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list, nullptr);
     for (const auto& item : items) {
         wchar_t wide[128] = {};
         MultiByteToWideChar(CP_ACP, 0, item.c_str(), -1, wide, 128);
@@ -294,7 +345,25 @@ TEST(Installed, SortsTheAudioListAsASortedListBoxDoes) {
         shown.emplace_back(narrow);
     }
     DestroyWindow(list);
-    EXPECT_EQ(AsSortedListBox(items), shown);
+    return shown;
+}
+
+TEST(Installed, OrdersManyEqualItemsAsASortedListBoxDoes) {
+    const auto items = ItemsWithManyEqualOnes(1500);
+    EXPECT_EQ(AsSortedListBox(items), ShownByASortedListBox(items));
+}
+
+// The audio list of --installed comes in the order of the window's sorted
+// list box: the same items added to a real one must come back the same.
+TEST(Installed, SortsTheAudioListAsASortedListBoxDoes) {
+    const std::vector<std::string> items = {
+        "msacm.zz : z.acm : ", "MSACM.MM : m.acm", "msacm.aa : a.acm : ", "msacm._x : u.acm : ",
+        "msacm.~t : t.acm : ", "msacm.1 : one.acm : ", "msacm.10 : ten.acm : ", "msacm.9 : nine.acm : ",
+        "msacm.-d : d.acm : ", "msacm.'q : q.acm : ", "MSACM.AA : A.ACM", "msacm.Aa : a.acm : ",
+        "msacm.\xe9t\xe9 : e.acm : ", "msacm.ez : z.acm : ", "msacm. b : b.acm : ", "msacm.[b] : b.acm : ",
+        "msacm.a-b : c.acm : ", "msacm.ab : d.acm : ",
+    };
+    EXPECT_EQ(AsSortedListBox(items), ShownByASortedListBox(items));
 }
 #endif
 

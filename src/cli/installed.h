@@ -16,7 +16,8 @@ namespace vellorin::cli {
 using DriverLists = inventory::DriverLists;
 
 // The folder of the Wine prefix whose codecs are listed where the system
-// itself is not Windows: $WINEPREFIX, else ~/.wine.
+// itself is not Windows: $WINEPREFIX, else ~/.wine; empty when neither is set
+// (HOME unset, empty or not absolute), never a folder relative to this one.
 [[nodiscard]] std::filesystem::path WinePrefixFolder();
 
 // Lists the drivers. On Windows from the system's own registry and

@@ -1,9 +1,24 @@
-#include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/output.h"
 #include "cli/progress.h"
+
+namespace {
+
+// The tool writes through these rather than std::cout and std::cerr, so that
+// every failed write is seen and its reason known.
+int RunOnStandardStreams(const std::vector<std::string>& args) {
+    vellorin::cli::StandardOutput outBuffer(vellorin::cli::StandardStream::output);
+    vellorin::cli::StandardOutput errBuffer(vellorin::cli::StandardStream::error);
+    std::ostream out(&outBuffer);
+    std::ostream err(&errBuffer);
+    return vellorin::cli::Run(args, out, err, vellorin::cli::StandardErrorIsTerminal());
+}
+
+}  // namespace
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -22,11 +37,10 @@ int wmain(int argc, wchar_t** argv) {
         if (size > 1) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), size, nullptr, nullptr);
         args.push_back(std::move(arg));
     }
-    return vellorin::cli::Run(args, std::cout, std::cerr, vellorin::cli::StandardErrorIsTerminal());
+    return RunOnStandardStreams(args);
 }
 #else
 int main(int argc, char** argv) {
-    return vellorin::cli::Run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
-                             vellorin::cli::StandardErrorIsTerminal());
+    return RunOnStandardStreams(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

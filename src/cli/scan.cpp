@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -14,15 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool HasAviName(const fs::path& name) {
-    const auto text = name.native();
-    if (text.size() < 4) return false;
-    const auto tail = text.substr(text.size() - 4);
+template <typename Char>
+bool HasAviName(std::basic_string_view<Char> name) {
+    if (name.size() < 4) return false;
+    const auto tail = name.substr(name.size() - 4);
     static constexpr char kExtension[] = ".avi";
     for (std::size_t i = 0; i < 4; ++i) {
         auto c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<decltype(c)>(c - 'A' + 'a');
-        if (c != static_cast<decltype(c)>(kExtension[i])) return false;
+        if (c >= 'A' && c <= 'Z') c = static_cast<Char>(c - 'A' + 'a');
+        if (c != static_cast<Char>(kExtension[i])) return false;
     }
     return true;
 }
@@ -37,23 +38,7 @@ const char* KindOf(fs::file_type type) {
     }
 }
 
-// The type of an entry, or of what it links to. The folder listing tells the
-// type of most entries; only links cost a look at their target, and nothing
-// is opened to learn it.
-fs::file_type TypeOf(const fs::directory_entry& entry) {
-    std::error_code error;
-    if (entry.is_directory(error)) return fs::file_type::directory;
-    if (entry.is_regular_file(error)) return fs::file_type::regular;
-    return entry.status(error).type();
-}
-
-std::string JoinShown(const std::string& folder, const fs::path& name) {
-    std::string shown = folder;
-    if (!shown.empty() && shown.back() != '/' && shown.back() != static_cast<char>(fs::path::preferred_separator)) {
-        shown += static_cast<char>(fs::path::preferred_separator);
-    }
-    return shown + ShownPath(name);
-}
+bool IsSeparator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
 
 // What makes a folder the same folder however it is reached: its device and
 // inode; on Windows, its full path with links resolved.
@@ -74,54 +59,94 @@ std::optional<std::string> FolderIdentity(const fs::path& folder) {
 
 void Scanner::Argument(const fs::path& argument, const std::string& shown) {
     std::error_code error;
-    if (fs::is_directory(argument, error)) {
-        Scan(argument, shown);
-    } else {
-        visitor_.File(argument, shown, false);
+    if (!fs::is_directory(argument, error)) {
+        visitor_.File(argument, shown);
+        return;
     }
+    path_ = argument.native();
+    shown_ = shown;
+    Enter();
+    while (!stack_.empty()) {
+        Folder& top = stack_.back();
+        if (top.next == top.entries.size()) {
+            stack_.pop_back();
+            continue;
+        }
+        const Folder::Entry entry = top.entries[top.next++];
+        Visit(top, entry);  // may push a sub-folder: top is not used after this
+    }
+    path_.clear();
+    shown_.clear();
 }
 
-void Scanner::Scan(const fs::path& folder, const std::string& shown) {
+void Scanner::Enter() {
+    const fs::path folder(path_);
     if (const auto identity = FolderIdentity(folder); identity && !scanned_.insert(*identity).second) {
-        visitor_.Skipped(shown, "skipped: a folder already scanned", false);
+        visitor_.Skipped(shown_, "skipped: a folder already scanned", false);
         return;
     }
 
+    Folder listed;
+    listed.pathLength = path_.size();
+    listed.shownLength = shown_.size();
     std::error_code error;
-    std::vector<fs::directory_entry> entries;
     fs::directory_iterator it(folder, fs::directory_options::none, error);
     if (error) {
-        visitor_.Skipped(shown, "cannot read the folder: " + error.message(), true);
-    } else {
-        for (; it != fs::directory_iterator(); it.increment(error)) {
-            if (error) break;
-            entries.push_back(*it);
-        }
-        if (error) visitor_.Skipped(shown, "cannot read the whole folder: " + error.message(), true);
+        visitor_.Skipped(shown_, "cannot read the folder: " + error.message(), true);
+        return;
     }
-    // Name order, each name taken from its path once.
-    std::vector<std::pair<fs::path, const fs::directory_entry*>> named;
-    named.reserve(entries.size());
-    for (const auto& entry : entries) named.emplace_back(entry.path().filename(), &entry);
-    std::sort(named.begin(), named.end(),
-              [](const auto& a, const auto& b) { return a.first.native() < b.first.native(); });
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const fs::path filename = it->path().filename();
+        const auto& name = filename.native();
+        std::error_code typeError;
+        listed.entries.push_back(Folder::Entry{static_cast<std::uint32_t>(listed.names.size()),
+                                               static_cast<std::uint32_t>(name.size()),
+                                               it->symlink_status(typeError).type()});
+        listed.names += name;
+    }
+    if (error) visitor_.Skipped(shown_, "cannot read the whole folder: " + error.message(), true);
 
-    for (const auto& [name, listed] : named) {
-        const fs::directory_entry& entry = *listed;
-        const std::string entryShown = JoinShown(shown, name);
-        const fs::file_type type = TypeOf(entry);
-        if (type == fs::file_type::directory) {
-            if (options_.recursive) Scan(entry.path(), entryShown);
-            continue;
-        }
-        if (!options_.allFiles && !HasAviName(name)) continue;
-        if (type == fs::file_type::regular) {
-            visitor_.File(entry.path(), entryShown, true);
-        } else if (type == fs::file_type::not_found) {
-            visitor_.Skipped(entryShown, "skipped: a link to nothing", false);
-        } else {
-            visitor_.Skipped(entryShown, std::string("skipped: ") + KindOf(type), false);
-        }
+    const auto nameOf = [&names = listed.names](const Folder::Entry& entry) {
+        return std::basic_string_view<fs::path::value_type>(names).substr(entry.offset, entry.length);
+    };
+    std::sort(listed.entries.begin(), listed.entries.end(),
+              [&](const Folder::Entry& a, const Folder::Entry& b) { return nameOf(a) < nameOf(b); });
+    stack_.push_back(std::move(listed));
+}
+
+void Scanner::Visit(const Folder& folder, const Folder::Entry& entry) {
+    const auto name = std::basic_string_view<fs::path::value_type>(folder.names).substr(entry.offset, entry.length);
+    const bool wanted = options_.allFiles || HasAviName(name);
+    // Only a sub-folder to scan or a file to take needs its type; the listing
+    // tells it, but for a link, which is followed.
+    if (!options_.recursive && !wanted) return;
+
+    path_.resize(folder.pathLength);
+    shown_.resize(folder.shownLength);
+    if (!path_.empty() && !IsSeparator(path_.back())) path_ += fs::path::preferred_separator;
+    if (!shown_.empty() && !IsSeparator(static_cast<fs::path::value_type>(shown_.back()))) {
+        shown_ += static_cast<char>(fs::path::preferred_separator);
+    }
+    path_.append(name);
+    shown_ += ShownPath(fs::path(NativeText(name)));
+
+    fs::file_type type = entry.type;
+    if (type == fs::file_type::symlink || type == fs::file_type::unknown || type == fs::file_type::none) {
+        std::error_code error;
+        type = fs::status(fs::path(path_), error).type();
+    }
+    if (type == fs::file_type::directory) {
+        if (options_.recursive) Enter();
+        return;
+    }
+    if (!wanted) return;
+    if (type == fs::file_type::regular) {
+        visitor_.File(fs::path(path_), shown_);
+    } else if (type == fs::file_type::not_found) {
+        visitor_.Skipped(shown_, "skipped: a link to nothing", false);
+    } else {
+        visitor_.Skipped(shown_, std::string("skipped: ") + KindOf(type), false);
     }
 }
 

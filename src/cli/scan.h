@@ -2,10 +2,12 @@
 // the AVI files in the folders named (with their sub-folders on request).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace vellorin::cli {
 
@@ -17,9 +19,8 @@ struct ScanOptions {
 class ScanVisitor {
 public:
     virtual ~ScanVisitor() = default;
-    // A file to analyse: its path, the path as shown (UTF-8), and whether
-    // the folder listing already showed it to be a regular file.
-    virtual void File(const std::filesystem::path& path, const std::string& shown, bool knownRegular) = 0;
+    // A file to analyse: its path and the path as shown (UTF-8).
+    virtual void File(const std::filesystem::path& path, const std::string& shown) = 0;
     // Something of a folder that was not analysed, and why. A failure is a
     // folder that could not be read; the rest are only noted.
     virtual void Skipped(const std::string& shown, std::string_view why, bool failure) = 0;
@@ -30,6 +31,9 @@ public:
 // Links to folders are followed, but a folder is scanned at most once a run:
 // reached again (by a link, a bind mount or another argument) it is noted and
 // passed over, so that no tree of links can make a scan repeat itself.
+// The walk is a loop, not a recursion, so no depth of folders can exhaust the
+// stack; it holds the names still to visit in the folders on the way down and
+// the path to the current one, nothing more.
 class Scanner {
 public:
     Scanner(const ScanOptions& options, ScanVisitor& visitor) : options_(options), visitor_(visitor) {}
@@ -37,11 +41,33 @@ public:
     void Argument(const std::filesystem::path& argument, const std::string& shown);
 
 private:
-    void Scan(const std::filesystem::path& folder, const std::string& shown);
+    using NativeText = std::filesystem::path::string_type;
+
+    // A folder being scanned: its entries still to visit, by name.
+    struct Folder {
+        struct Entry {
+            std::uint32_t offset;
+            std::uint32_t length;
+            std::filesystem::file_type type;  // from the listing: a link is not followed yet
+        };
+        NativeText names;  // every entry's name, one after the other
+        std::vector<Entry> entries;
+        std::size_t next = 0;
+        std::size_t pathLength = 0;   // the folder's path is path_ up to here
+        std::size_t shownLength = 0;  // and its shown path shown_ up to here
+    };
+
+    // Lists the folder at path_ (shown as shown_) onto the stack, unless it
+    // was scanned before or cannot be read.
+    void Enter();
+    void Visit(const Folder& folder, const Folder::Entry& entry);
 
     const ScanOptions& options_;
     ScanVisitor& visitor_;
     std::unordered_set<std::string> scanned_;  // the folders' identities
+    std::vector<Folder> stack_;
+    NativeText path_;
+    std::string shown_;
 };
 
 // A path as UTF-8 text.

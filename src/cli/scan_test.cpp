@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <chrono>
 #include <thread>
 #include <sstream>
@@ -265,6 +266,28 @@ TEST(OrderedWork, HandsItemsBackInOrderWithAtMostTheWindowWaiting) {
     EXPECT_EQ(handedBack, expected);
     EXPECT_LE(mostWaiting, 8U);
     EXPECT_GT(mostInWork.load(), 1) << "the work ran on several threads";
+}
+
+TEST(OrderedWork, AFailureOnAHelperComesOutOnTheAddingThread) {
+    for (const unsigned threads : {1U, 3U}) {
+        std::vector<int> handedBack;
+        OrderedWork<int> work(
+            threads, 4,
+            [](int& item) {
+                if (item == 9) throw std::bad_alloc();
+            },
+            [&](int& item) { handedBack.push_back(item); });
+        EXPECT_THROW(
+            {
+                for (int n = 0; n < 20; ++n) work.Add(n);
+                work.Finish();
+            },
+            std::bad_alloc)
+            << threads << " threads";
+        // Nothing after the failed item is handed back, and the helpers end.
+        EXPECT_LE(handedBack.size(), 9U);
+        for (std::size_t i = 0; i < handedBack.size(); ++i) EXPECT_EQ(handedBack[i], static_cast<int>(i));
+    }
 }
 
 TEST_F(ScanTest, AFolderThatCannotBeReadIsReportedAndTheScanGoesOn) {

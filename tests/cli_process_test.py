@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""vellorin-cli as a process, where the world pushes back: output that cannot
+be written, a reader that leaves or does not keep up, threads and memory
+that cannot be had, a stack too small for a deep recursion, a missing home.
+
+    cli_process_test.py VELLORIN_CLI VELLORIN_SAMPLES
+"""
+import fcntl
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CLI = None
+SAMPLES = None
+
+
+def run(args, **kwargs):
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    kwargs.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run([CLI] + args, check=False, timeout=120, **kwargs)
+
+
+class Fixture(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="vellorin-process-")
+        os.chmod(cls.folder, 0o755)  # readable by the unprivileged user below
+        cls.samples = os.path.join(cls.folder, "samples")
+        os.mkdir(cls.samples)
+        subprocess.run([SAMPLES, cls.samples], check=True, stdout=subprocess.DEVNULL)
+        cls.avi = os.path.join(cls.samples, "divx-mp3.avi")
+        with open(cls.avi, "rb") as f:
+            head = f.read()
+        # A tree of many files, so that the output is far larger than a pipe holds.
+        cls.tree = os.path.join(cls.folder, "tree")
+        for d in range(20):
+            sub = os.path.join(cls.tree, f"d{d:02}")
+            os.makedirs(sub)
+            for n in range(200):
+                with open(os.path.join(sub, f"f{n:03}.avi"), "wb") as f:
+                    f.write(head)
+        # A Wine prefix with one driver of each kind.
+        cls.prefix = os.path.join(cls.folder, "prefix")
+        os.makedirs(os.path.join(cls.prefix, "drive_c", "windows"))
+        with open(os.path.join(cls.prefix, "system.reg"), "w") as f:
+            f.write('WINE REGISTRY Version 2\n\n'
+                    '[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Drivers32] 1\n'
+                    '"msacm.a"="a.acm"\n"vidc.b"="b.dll"\n')
+        with open(os.path.join(cls.prefix, "drive_c", "windows", "system.ini"), "w") as f:
+            f.write("[drivers32]\nVIDC.C=c.dll\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        # rm, as the deep tree is deeper than shutil's recursion goes.
+        subprocess.run(["rm", "-rf", cls.folder], check=True)
+
+
+class FailedWrites(Fixture):
+    def commands(self):
+        return {
+            "a file": [self.avi],
+            "json": ["--json", self.avi],
+            "a scan with a summary": ["-r", "--summary", self.tree],
+            "--installed": ["--installed"],
+            "--help": ["--help"],
+            "--version": ["--version"],
+        }
+
+    def test_a_full_disk_ends_with_status_4_and_the_reason(self):
+        env = dict(os.environ, WINEPREFIX=self.prefix)
+        for what, args in self.commands().items():
+            with self.subTest(what), open("/dev/full", "wb") as full:
+                done = run(args, stdout=full, env=env)
+                self.assertEqual(done.returncode, 4)
+                self.assertEqual(done.stderr, b"vellorin-cli: standard output: No space left on device\n")
+
+    def test_a_closed_standard_output_ends_with_status_4(self):
+        env = dict(os.environ, WINEPREFIX=self.prefix)
+        for what, args in self.commands().items():
+            with self.subTest(what):
+                done = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", CLI] + args, env=env,
+                                      stderr=subprocess.PIPE, check=False, timeout=60)
+                self.assertEqual(done.returncode, 4)
+                self.assertEqual(done.stderr, b"vellorin-cli: standard output: Bad file descriptor\n")
+
+    def test_a_note_that_cannot_be_written_is_not_success(self):
+        folder = os.path.join(self.folder, "with-fifo")
+        os.makedirs(folder, exist_ok=True)
+        fifo = os.path.join(folder, "pipe.avi")
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        with open("/dev/full", "wb") as full:
+            done = run([folder], stderr=full)
+        self.assertEqual(done.returncode, 4)
+
+    def test_a_reader_that_leaves_ends_the_scan(self):
+        for ignored in (True, False):
+            with self.subTest(sigpipe_ignored=ignored):
+                def setup():
+                    signal.signal(signal.SIGPIPE, signal.SIG_IGN if ignored else signal.SIG_DFL)
+                scan = subprocess.Popen([CLI, "-r", self.tree], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, preexec_fn=setup)
+                scan.stdout.readline()
+                scan.stdout.close()
+                err = scan.stderr.read()
+                scan.stderr.close()
+                status = scan.wait(timeout=60)
+                if ignored:
+                    self.assertEqual(status, 4)
+                    self.assertEqual(err, b"vellorin-cli: standard output: Broken pipe\n")
+                else:
+                    self.assertEqual(status, -signal.SIGPIPE)
+
+    def test_a_non_blocking_pipe_is_waited_on_and_gets_every_byte(self):
+        whole = run(["-r", "--json", self.tree]).stdout
+        self.assertGreater(len(whole), 4 * 65536)
+        reading, writing = os.pipe()
+        flags = fcntl.fcntl(writing, fcntl.F_GETFL)
+        fcntl.fcntl(writing, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        scan = subprocess.Popen([CLI, "-r", "--json", self.tree], stdout=writing, stderr=subprocess.PIPE)
+        os.close(writing)
+        time.sleep(0.5)  # the pipe fills and stays full for a while
+        got = b""
+        while True:
+            chunk = os.read(reading, 65536)
+            if not chunk:
+                break
+            got += chunk
+        os.close(reading)
+        err = scan.stderr.read()
+        scan.stderr.close()
+        self.assertEqual(scan.wait(timeout=60), 0, err)
+        self.assertEqual(got, whole)
+
+
+class ScarceResources(Fixture):
+    def test_threads_that_cannot_start_leave_the_output_of_one_thread(self):
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root to run as another user with a process limit")
+        expected = run(["-j", "1", "-r", self.tree])
+        self.assertEqual(expected.returncode, 0)
+
+        def one_process():
+            # The limit counts the user's processes and threads: none more may start.
+            os.setgid(65534)
+            os.setgroups([])
+            os.setuid(65534)
+            resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
+        for args in (["-j", "16", self.avi], ["-j", "16", "-r", self.tree]):
+            with self.subTest(args=args):
+                done = run(args, preexec_fn=one_process)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stderr, b"")
+                if len(args) > 2 and args[2] == "-r":
+                    self.assertEqual(done.stdout, expected.stdout)
+
+    def test_a_small_address_space_gives_a_result_or_a_clear_error(self):
+        # A registry file of distinct value names under the drivers key.
+        prefix = os.path.join(self.folder, "big-prefix")
+        os.makedirs(os.path.join(prefix, "drive_c", "windows"), exist_ok=True)
+        with open(os.path.join(prefix, "system.reg"), "w") as f:
+            f.write('WINE REGISTRY Version 2\n\n'
+                    '[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Drivers32] 1\n')
+            for n in range(1_500_000):
+                f.write(f'"msacm.{n:07}"=""\n')
+        env = dict(os.environ, WINEPREFIX=prefix)
+        for limit_mb in (24, 48, 96, 400):
+            with self.subTest(limit_mb=limit_mb):
+                def small():
+                    resource.setrlimit(resource.RLIMIT_AS, (limit_mb << 20, limit_mb << 20))
+                done = run(["--installed"], env=env, preexec_fn=small)
+                self.assertIn(done.returncode, (0, 1), done.stderr[-300:])
+                if done.returncode == 1:
+                    self.assertEqual(done.stderr, b"vellorin-cli: out of memory\n")
+                else:
+                    self.assertEqual(done.stdout, b"Audio :\nVideo :\n")
+
+    def test_a_tree_deeper_than_a_recursion_could_go_on_a_small_stack(self):
+        root = os.path.join(self.folder, "deep")
+        path = root
+        os.mkdir(root)
+        for _ in range(1500):
+            path = os.path.join(path, "d")
+            os.mkdir(path)
+        shutil.copy(self.avi, os.path.join(path, "x.avi"))
+
+        def small_stack():
+            # Room for one analysis, not for a frame per folder level.
+            resource.setrlimit(resource.RLIMIT_STACK, (256 << 10, 256 << 10))
+        done = run(["-r", "-j", "1", root], preexec_fn=small_stack)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.decode().splitlines()[0], os.path.join(path, "x.avi"))
+
+
+class WinePrefix(Fixture):
+    def test_no_home_and_no_wineprefix_is_an_error_not_the_current_folder(self):
+        # A prefix in the current folder that must not be read.
+        here = os.path.join(self.folder, "here")
+        os.makedirs(here, exist_ok=True)
+        if not os.path.exists(os.path.join(here, ".wine")):
+            shutil.copytree(self.prefix, os.path.join(here, ".wine"))
+        base = {k: v for k, v in os.environ.items() if k not in ("HOME", "WINEPREFIX")}
+        for what, env in {"HOME unset": base, "HOME empty": dict(base, HOME=""),
+                          "HOME relative": dict(base, HOME="."), "WINEPREFIX empty": dict(base, WINEPREFIX="")}.items():
+            with self.subTest(what):
+                done = run(["--installed"], env=env, cwd=here)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stdout, b"")
+                self.assertIn(b"no Wine prefix", done.stderr)
+
+
+if __name__ == "__main__":
+    CLI, SAMPLES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1], verbosity=2)
