@@ -173,9 +173,9 @@ private:
 // sorted list the items less than the new one take places [0, below) and the
 // equal ones [below, below + equal), so the search's path follows from those
 // two counts alone and is replayed without comparing again.
-std::vector<std::string> AsSortedListBox(const std::vector<std::string>& items) {
+std::vector<std::string> AsSortedListBox(std::vector<std::string> items) {
     ListOrder list(items.size());
-    for (const auto& item : items) {
+    for (auto& item : items) {
         const std::size_t below = list.CountBelow(item, false);
         const std::size_t belowOrEqual = list.CountBelow(item, true);
         std::ptrdiff_t min = 0;
@@ -192,7 +192,7 @@ std::vector<std::string> AsSortedListBox(const std::vector<std::string>& items) 
                 break;
             }
         }
-        list.Insert(static_cast<std::size_t>(at >= 0 ? at : min), item);
+        list.Insert(static_cast<std::size_t>(at >= 0 ? at : min), std::move(item));
     }
     return std::move(list).Items();
 }
@@ -220,7 +220,7 @@ std::optional<DriverLists> ListInstalledDrivers(std::string& error) {
         return std::nullopt;
     }
     const auto registryPath = prefix / "system.reg";
-    const WholeFile registryText = ReadWholeFile(registryPath.c_str(), kPrefixFileLimit);
+    WholeFile registryText = ReadWholeFile(registryPath.c_str(), kPrefixFileLimit);
     if (!registryText.bytes) {
         error = EscapeName(registryPath.string()) + ": " + registryText.problem;
         if (registryText.missing) {
@@ -229,17 +229,23 @@ std::optional<DriverLists> ListInstalledDrivers(std::string& error) {
         return std::nullopt;
     }
     const auto iniPath = prefix / "drive_c" / "windows" / "system.ini";
-    const WholeFile iniText = ReadWholeFile(iniPath.c_str(), kPrefixFileLimit);
+    WholeFile iniText = ReadWholeFile(iniPath.c_str(), kPrefixFileLimit);
     if (!iniText.bytes && !iniText.missing) {
         error = EscapeName(iniPath.string()) + ": " + iniText.problem;
         return std::nullopt;
     }
-    inventory::RegistryFile registry(*registryText.bytes);
-    inventory::ProfileText profile(iniText.bytes.value_or(""));
-    inventory::ListRegistryDrivers(registry, lists);
+    // Each file's bytes go as soon as its reader has what it needs.
+    {
+        inventory::RegistryFile registry(std::move(*registryText.bytes),
+                                         {inventory::kDriversKey, inventory::kDescriptionsKey});
+        registryText.bytes.reset();
+        inventory::ListRegistryDrivers(registry, lists);
+    }
+    inventory::ProfileText profile(iniText.bytes ? std::string_view(*iniText.bytes) : std::string_view());
+    iniText.bytes.reset();
     inventory::ListIniDrivers(profile, lists);
 #endif
-    lists.audio = AsSortedListBox(lists.audio);
+    lists.audio = AsSortedListBox(std::move(lists.audio));
     return lists;
 }
 int PrintInstalled(bool json, std::ostream& out, std::ostream& err) {

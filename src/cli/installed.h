@@ -28,7 +28,7 @@ using DriverLists = inventory::DriverLists;
 
 // The items in the order a sorted list box shows them when they are added
 // one by one (on Windows with the list box's own comparison).
-[[nodiscard]] std::vector<std::string> AsSortedListBox(const std::vector<std::string>& items);
+[[nodiscard]] std::vector<std::string> AsSortedListBox(std::vector<std::string> items);
 
 // Prints the lists: "Audio :", its items, "Video :", its items; or one JSON
 // object with the two arrays. Returns the exit status.

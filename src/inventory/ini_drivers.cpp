@@ -31,6 +31,7 @@ bool ListIniDrivers(ProfileSource& profile, DriverSink& sink) {
     std::string buffer;
     std::uint32_t count = 0;
     for (std::uint32_t size = kSectionBufferSize;; size *= 2) {
+        std::string().swap(buffer);  // the smaller buffer goes before the larger one comes
         buffer.assign(size, ' ');
         count = profile.ReadSection(buffer.data(), size);
         if (count + 2 < size || size >= kMaxSectionBufferSize) break;

@@ -39,7 +39,10 @@ bool IsStringType(std::uint32_t type) {
 // before that LF; a NUL byte ends the line there.
 class LineReader {
 public:
-    explicit LineReader(std::string_view text) : text_(text) {}
+    explicit LineReader(std::string_view text, std::size_t from = 0) : text_(text), pos_(from) {}
+
+    // Where the next line starts.
+    [[nodiscard]] std::size_t Position() const { return pos_; }
 
     bool Next(std::string_view& line) {
         if (pos_ >= text_.size()) return false;
@@ -271,59 +274,44 @@ WideText KeyPath(std::u16string_view path) {
     return normal;
 }
 
-// A value line ("name"=data or @=data) of the current key, added to its
-// values in file order; the key is put in order when the file has been read.
-void ReadValue(std::string_view line, std::vector<RegistryFile::Value>& values, LineReader& lines) {
+// A value line ("name"=data or @=data), without the blanks before it: its
+// name, and its data when asked for (nothing when the data is malformed).
+// Continuation lines of the data are read from lines either way. Nothing
+// when the line is not a value Wine loads.
+struct ValueLine {
     WideText name;
+    std::optional<Data> data;
+};
+std::optional<ValueLine> ReadValueLine(std::string_view line, LineReader& lines, bool wantData) {
+    ValueLine value;
     std::size_t pos = 1;
     if (line[0] == '"') {
         auto quoted = ReadEscaped(line, pos, '"');
-        if (!quoted) return;
-        name = std::move(*quoted);
+        if (!quoted) return std::nullopt;
+        value.name = std::move(*quoted);
     }
     while (pos < line.size() && IsSpace(line[pos])) ++pos;
-    if (pos >= line.size() || line[pos] != '=') return;
-    if (name.size() > kMaxValueNameLength) return;
+    if (pos >= line.size() || line[pos] != '=') return std::nullopt;
+    if (value.name.size() > kMaxValueNameLength) return std::nullopt;
     ++pos;
     while (pos < line.size() && IsSpace(line[pos])) ++pos;
     // The value exists from here on, even when its data turns out malformed.
     auto data = ReadData(line.substr(pos), lines);
-    RegistryFile::Value value;
-    value.lowerName = wine::ToLower(name);
-    value.name = std::move(name);
-    if (data) {
-        value.type = data->type;
-        value.data = std::move(data->bytes);
-    }
-    values.push_back(std::move(value));
+    if (wantData) value.data = std::move(data);
+    return value;
 }
 
-// Enumeration order: by name without regard to case, the shorter first. A
-// name that stands more than once keeps its first spelling and its last data.
-void PutInOrder(std::vector<RegistryFile::Value>& values) {
-    // Wine writes its files in this order already.
-    const auto before = [](const RegistryFile::Value& a, const RegistryFile::Value& b) {
-        return a.lowerName < b.lowerName;
-    };
-    if (std::adjacent_find(values.begin(), values.end(), [&](const auto& a, const auto& b) { return !before(a, b); }) ==
-        values.end()) {
-        return;
-    }
-    std::stable_sort(values.begin(), values.end(),
-                     [](const RegistryFile::Value& a, const RegistryFile::Value& b) { return a.lowerName < b.lowerName; });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (kept > 0 && values[kept - 1].lowerName == values[i].lowerName) {
-            values[kept - 1].type = values[i].type;
-            values[kept - 1].data = std::move(values[i].data);
-        } else if (kept != i) {
-            values[kept++] = std::move(values[i]);
-        } else {
-            ++kept;
-        }
-    }
-    values.resize(kept);
+std::string_view WithoutLeadingBlanks(std::string_view line) {
+    while (!line.empty() && IsSpace(line.front())) line.remove_prefix(1);
+    return line;
 }
+
+// How a key's values come in while the file is read: Wine writes them in
+// order, so a value is mostly either the next one or the last one again.
+struct Loading {
+    WideText lastLower;
+    bool inOrder = true;
+};
 
 }  // namespace
 
@@ -352,27 +340,61 @@ long AnswerValueData(std::string_view data, char* buffer, std::uint32_t& size) {
     return kSuccess;
 }
 
-RegistryFile::RegistryFile(std::string_view text) {
-    LineReader lines(text);
+RegistryFile::RegistryFile(std::string text, const std::vector<std::string_view>& onlyKeys) : text_(std::move(text)) {
+    // Places in the text are 32-bit.
+    if (text_.size() > UINT32_MAX) return;
+    std::vector<WideText> wanted;
+    for (const auto key : onlyKeys) wanted.push_back(KeyPath(wine::FromAnsi(key)));
+
+    LineReader lines(text_);
     std::string_view line;
     if (!lines.Next(line) || line != "WINE REGISTRY Version 2") return;
 
+    std::unordered_map<const std::vector<Value>*, Loading> loading;
     std::vector<Value>* key = nullptr;
+    Loading* state = nullptr;
+    bool keyLeftOut = false;  // a key Wine loads that the caller did not ask for
     std::optional<std::string_view> arch;
     while (lines.Next(line)) {
-        while (!line.empty() && IsSpace(line.front())) line.remove_prefix(1);
+        line = WithoutLeadingBlanks(line);
         if (line.empty()) continue;
         switch (line.front()) {
         case '[': {
             std::size_t pos = 1;
             const auto path = ReadEscaped(line, pos, ']');
-            key = path ? &keys_[KeyPath(*path)] : nullptr;
+            key = nullptr;
+            state = nullptr;
+            keyLeftOut = false;
+            if (!path) break;
+            WideText normal = KeyPath(*path);
+            if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), normal) == wanted.end()) {
+                keyLeftOut = true;
+                break;
+            }
+            key = &keys_[std::move(normal)];
+            state = &loading[key];
             break;
         }
         case '@':
-        case '"':
-            if (key != nullptr) ReadValue(line, *key, lines);
+        case '"': {
+            if (keyLeftOut) {
+                (void)ReadValueLine(line, lines, false);  // past its data's continuation lines
+                break;
+            }
+            if (key == nullptr) break;
+            auto value = ReadValueLine(line, lines, false);
+            if (!value) break;
+            WideText lower = wine::ToLower(value->name);
+            const auto place = static_cast<std::uint32_t>(line.data() - text_.data());
+            if (!key->empty() && state->inOrder && lower == state->lastLower) {
+                key->back().dataAt = place;  // the same value again: its last data counts
+                break;
+            }
+            if (!key->empty() && state->inOrder && lower < state->lastLower) state->inOrder = false;
+            key->push_back(Value{place, place});
+            if (state->inOrder) state->lastLower = std::move(lower);
             break;
+        }
         case '#':
             // Outside a key, an architecture other than the first one seen,
             // or one not known, ends the loading.
@@ -387,7 +409,48 @@ RegistryFile::RegistryFile(std::string_view text) {
         }
     }
 done:
-    for (auto& entry : keys_) PutInOrder(entry.second);
+    for (auto& [values, state] : loading) {
+        if (!state.inOrder) PutInOrder(*const_cast<std::vector<Value>*>(values));
+    }
+}
+
+WideText RegistryFile::NameOf(const Value& value) const {
+    LineReader lines(text_, value.nameAt);
+    std::string_view line;
+    lines.Next(line);
+    auto read = ReadValueLine(line, lines, false);
+    return read ? std::move(read->name) : WideText();
+}
+
+// Enumeration order: by name without regard to case, the shorter first. A
+// name that stands more than once keeps its first spelling and its last data.
+void RegistryFile::PutInOrder(std::vector<Value>& values) const {
+    // The lower-case names, one after the other, with where each stands.
+    WideText lowers;
+    struct Named {
+        std::size_t offset;
+        std::size_t length;
+        std::size_t index;
+    };
+    std::vector<Named> named;
+    named.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const WideText lower = wine::ToLower(NameOf(values[i]));
+        named.push_back(Named{lowers.size(), lower.size(), i});
+        lowers += lower;
+    }
+    const auto nameOf = [&lowers](const Named& n) { return std::u16string_view(lowers).substr(n.offset, n.length); };
+    std::stable_sort(named.begin(), named.end(), [&](const Named& a, const Named& b) { return nameOf(a) < nameOf(b); });
+    std::vector<Value> ordered;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const Value& value = values[named[i].index];
+        if (!ordered.empty() && nameOf(named[i - 1]) == nameOf(named[i])) {
+            ordered.back().dataAt = value.dataAt;
+        } else {
+            ordered.push_back(value);
+        }
+    }
+    values = std::move(ordered);
 }
 
 const std::vector<RegistryFile::Value>* RegistryFile::Find(std::string_view key) const {
@@ -412,23 +475,39 @@ long RegistryFile::EnumValueName(Key key, std::uint32_t index, char* name, std::
     if (key == 0 || key > open_.size() || open_[key - 1] == nullptr) return kInvalidHandle;
     const auto& values = *open_[key - 1];
     if (index >= values.size()) return kNoMoreItems;
-    return AnswerValueName(wine::ToAnsi(values[index].name), name, nameCapacity);
+    const WideText read = NameOf(values[index]);
+    lastEnumerated_ = &values[index];
+    lastEnumeratedLower_ = wine::ToLower(read);
+    return AnswerValueName(wine::ToAnsi(read), name, nameCapacity);
 }
 
 long RegistryFile::QueryValue(Key key, const char* valueName, char* data, std::uint32_t& size) {
     if (key == 0 || key > open_.size() || open_[key - 1] == nullptr) return kInvalidHandle;
     const auto& values = *open_[key - 1];
     const WideText wanted = wine::ToLower(wine::FromAnsi(valueName));
-    const auto found = std::lower_bound(values.begin(), values.end(), wanted,
-                                        [](const Value& value, const WideText& lower) { return value.lowerName < lower; });
-    if (found == values.end() || found->lowerName != wanted) return kFileNotFound;
-    const Value& value = *found;
-    if (!IsStringType(value.type)) return AnswerValueData(value.data, data, size);
+    const Value* found = nullptr;
+    if (lastEnumerated_ != nullptr && !values.empty() && lastEnumerated_ >= values.data() &&
+        lastEnumerated_ < values.data() + values.size() && lastEnumeratedLower_ == wanted) {
+        found = lastEnumerated_;
+    } else {
+        const auto at = std::partition_point(values.begin(), values.end(),
+                                             [&](const Value& value) { return wine::ToLower(NameOf(value)) < wanted; });
+        if (at != values.end() && wine::ToLower(NameOf(*at)) == wanted) found = &*at;
+    }
+    if (found == nullptr) return kFileNotFound;
+
+    LineReader lines(text_, found->dataAt);
+    std::string_view line;
+    lines.Next(line);
+    const auto read = ReadValueLine(line, lines, true);
+    Data value;
+    if (read && read->data) value = std::move(*read->data);
+    if (!IsStringType(value.type)) return AnswerValueData(value.bytes, data, size);
     // Strings are handed out in the ANSI code page; an odd last byte is dropped.
-    std::string ansi(value.data.size() / 2, '\0');
+    std::string ansi(value.bytes.size() / 2, '\0');
     for (std::size_t i = 0; i < ansi.size(); ++i) {
-        ansi[i] = wine::ToAnsi(static_cast<char16_t>(static_cast<unsigned char>(value.data[2 * i]) |
-                                                     static_cast<unsigned char>(value.data[2 * i + 1]) << 8));
+        ansi[i] = wine::ToAnsi(static_cast<char16_t>(static_cast<unsigned char>(value.bytes[2 * i]) |
+                                                     static_cast<unsigned char>(value.bytes[2 * i + 1]) << 8));
     }
     return AnswerValueData(ansi, data, size);
 }
@@ -479,11 +558,6 @@ ProfileText::ProfileText(std::string_view bytes) {
     const WideText text = DecodeProfile(bytes);
     std::u16string_view rest(text);
     enum class Where { before, inside, after } where = Where::before;
-    struct Entry {
-        std::u16string_view name;
-        std::optional<std::u16string_view> value;
-    };
-    std::vector<Entry> entries;
     bool previousNameEmpty = false;  // the entry before, in this section, had an empty key
     bool anyPrevious = false;
     while (!rest.empty() && where != Where::after) {
@@ -497,36 +571,38 @@ ProfileText::ProfileText(std::string_view bytes) {
             if (const auto close = line.rfind(u']'); close != std::u16string_view::npos) {
                 const auto name = BeforeNul(Trim(line.substr(1, close - 1)));
                 const bool ours = wine::ToLower(name) == u"drivers32";
-                if (where == Where::inside) where = Where::after;
-                else if (ours) where = Where::inside;
+                if (where == Where::inside) {
+                    where = Where::after;
+                } else if (ours) {
+                    where = Where::inside;
+                    // Entries are never longer than their lines: no growing
+                    // by doubling past the file's own size.
+                    section_.reserve(rest.size() + 2);
+                }
                 anyPrevious = false;
                 continue;
             }
         }
-        Entry entry{line, std::nullopt};
+        std::u16string_view name = line;
+        std::optional<std::u16string_view> value;
         if (const auto equals = line.find(u'='); equals != std::u16string_view::npos) {
-            entry.name = Trim(line.substr(0, equals));
-            entry.value = Trim(line.substr(equals + 1));
+            name = Trim(line.substr(0, equals));
+            value = Trim(line.substr(equals + 1));
         }
         // A line with an empty key right after another one is not kept.
-        if (!entry.name.empty() || !anyPrevious || !previousNameEmpty) {
+        if (!name.empty() || !anyPrevious || !previousNameEmpty) {
             anyPrevious = true;
-            previousNameEmpty = entry.name.empty();
-            if (where == Where::inside) entries.push_back(entry);
+            previousNameEmpty = name.empty();
+            if (where != Where::inside || name.starts_with(u';')) continue;  // a comment is left out
+            section_ += wine::ToAnsi(BeforeNul(name));
+            if (value) {
+                section_ += '=';
+                section_ += wine::ToAnsi(BeforeNul(*value));
+            }
+            section_ += '\0';
         }
     }
-
-    WideText section;
-    for (const Entry& entry : entries) {
-        if (entry.name.starts_with(u';')) continue;  // a comment
-        section += BeforeNul(entry.name);
-        if (entry.value) {
-            section += u'=';
-            section += BeforeNul(*entry.value);
-        }
-        section += u'\0';
-    }
-    if (!section.empty()) section_ = wine::ToAnsi(section + u'\0');
+    if (!section_.empty()) section_ += '\0';
 }
 
 std::uint32_t DeliverSection(std::string_view section, char* buffer, std::uint32_t size) {

@@ -37,30 +37,40 @@ std::uint32_t DeliverSection(std::string_view section, char* buffer, std::uint32
 // UTF-8 with Wine's escapes. A value that stands twice keeps its first
 // spelling and its last data; a value whose data cannot be read stays, empty.
 // Values are enumerated in Wine's order (by name, without regard to case).
+//
+// The file's text is kept, and of each value only where its name and its
+// data stand in it: names and data are read again when they are asked for.
+// So memory stays a small multiple of the file's size whatever its shape.
+// Given keys (paths under HKEY_LOCAL_MACHINE), only those are kept.
 class RegistryFile final : public RegistrySource {
 public:
-    explicit RegistryFile(std::string_view text);
+    explicit RegistryFile(std::string text, const std::vector<std::string_view>& onlyKeys = {});
 
     long OpenKey(const char* subKey, Key& key) override;
     long EnumValueName(Key key, std::uint32_t index, char* name, std::uint32_t& nameCapacity) override;
     long QueryValue(Key key, const char* valueName, char* data, std::uint32_t& size) override;
     long CloseKey(Key key) override;
 
+    // Where a value stands in the text: the line that gave it its name (the
+    // first) and the line whose data it holds (the last).
     struct Value {
-        wine::WideText name;
-        wine::WideText lowerName;  // what the registry compares and sorts by
-        std::uint32_t type = 0;
-        std::string data;  // the stored bytes; strings as UTF-16LE
+        std::uint32_t nameAt;
+        std::uint32_t dataAt;
     };
-    // The values of a key (a path under HKEY_LOCAL_MACHINE) in enumeration
-    // order; null when there is no such key.
-    [[nodiscard]] const std::vector<Value>* Find(std::string_view key) const;
 
 private:
+    [[nodiscard]] const std::vector<Value>* Find(std::string_view key) const;
+    [[nodiscard]] wine::WideText NameOf(const Value& value) const;
+    void PutInOrder(std::vector<Value>& values) const;
+
+    std::string text_;
     std::unordered_map<wine::WideText, std::vector<Value>> keys_;  // by path, lower case
     std::vector<const std::vector<Value>*> open_;
     std::string lastPath_;  // the path last opened, and what it found
     const std::vector<Value>* lastFound_ = nullptr;
+    // The value last enumerated, which the walk then reads by its name.
+    const Value* lastEnumerated_ = nullptr;
+    wine::WideText lastEnumeratedLower_;
 };
 
 // The drivers32 section of a profile file, delivered as the profile call
@@ -71,6 +81,7 @@ private:
 // "=") each ended by a NUL, the last by a second NUL, cut to the buffer.
 class ProfileText final : public ProfileSource {
 public:
+    // Reads the file in one pass, keeping only the section's entries.
     explicit ProfileText(std::string_view text);
     std::uint32_t ReadSection(char* buffer, std::uint32_t size) override;
 
