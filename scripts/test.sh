@@ -1,62 +1,103 @@
 #!/usr/bin/env bash
-# Runs every test: native unit tests, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the two fuzzers for a bounded time, a
-# warning-free 32-bit Windows build, the 64-bit Windows build and its tests
-# under Wine, the release packages, and the Wine prefix reader compared with
-# the Windows calls.
+# Runs the tests, step by step:
+#   native     unit tests and the tool as a process
+#   sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan       the threaded code under ThreadSanitizer, and a parallel scan
+#   fuzz       the two fuzzers for a bounded time (VELLORIN_FUZZ_SECONDS, 60)
+#   windows    a warning-free 32-bit build, the 64-bit build and its tests under Wine
+#   packages   the release packages
+#   wine-diff  the Wine prefix reader against the Windows calls under Wine
+# With no step, all of them in this order (what CI runs).
+#   scripts/test.sh [STEP...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+source scripts/wine.sh
 
 jobs=$(nproc)
-step() { printf '\n=== %s\n' "$*"; }
+heading() { printf '\n=== %s\n' "$*"; }
+configure() { cmake --preset "$1" -DVELLORIN_WERROR=ON >/dev/null; }
 
-step "native build and tests"
-cmake --preset native -DVELLORIN_WERROR=ON >/dev/null
-cmake --build --preset native -j "$jobs"
-ctest --preset native -j "$jobs"
+step_native() {
+  heading "native build and tests"
+  configure native
+  cmake --build --preset native -j "$jobs"
+  ctest --preset native -j "$jobs"
+}
 
-step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset sanitize -DVELLORIN_WERROR=ON >/dev/null
-cmake --build --preset sanitize -j "$jobs"
-ctest --preset sanitize -j "$jobs"
+step_sanitize() {
+  heading "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  configure sanitize
+  cmake --build --preset sanitize -j "$jobs"
+  ctest --preset sanitize -j "$jobs"
+}
 
-step "fuzzing the header walk and the Wine prefix reader, ${VELLORIN_FUZZ_SECONDS:=60} s each"
-cmake --preset fuzz -DVELLORIN_WERROR=ON >/dev/null
-cmake --build --preset fuzz -j "$jobs"
-rm -rf build/fuzz/seeds && mkdir -p build/fuzz/seeds
-build/fuzz/vellorin-samples build/fuzz/seeds/analysis_fuzz
-python3 tests/wine_diff/run.py --seeds build/fuzz/seeds/prefix_fuzz - -
-for target in analysis_fuzz prefix_fuzz; do
-  mkdir -p "build/fuzz/corpus/$target"
-  build/fuzz/$target -max_total_time="$VELLORIN_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="build/fuzz/$target-" "build/fuzz/corpus/$target" \
-    "build/fuzz/seeds/$target" 2>"build/fuzz/$target.log" \
-    || { tail -n 60 "build/fuzz/$target.log"; exit 1; }
-  # The last line shows the coverage: the edges of the core the fuzzer reached.
-  echo "$target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "build/fuzz/$target.log" | tail -n 1)"
+step_tsan() {
+  heading "threaded code under ThreadSanitizer"
+  configure tsan
+  cmake --build --preset tsan -j "$jobs" --target cli_tests vellorin-cli vellorin-samples
+  ctest --preset tsan -j "$jobs"
+  # A parallel scan of a generated tree must show what a one-thread scan shows.
+  local tree=build/tsan/tree
+  rm -rf "$tree" && mkdir -p "$tree/samples"
+  build/tsan/vellorin-samples "$tree/samples" >/dev/null
+  for d in $(seq -w 1 30); do
+    mkdir -p "$tree/d$d" && cp "$tree"/samples/*.avi "$tree/d$d/"
+  done
+  TSAN_OPTIONS=halt_on_error=1 build/tsan/vellorin-cli -j 1 -r --json --summary "$tree" >"$tree.one" || [ $? -eq 1 ]
+  TSAN_OPTIONS=halt_on_error=1 build/tsan/vellorin-cli -j 4 -r --json --summary "$tree" >"$tree.four" || [ $? -eq 1 ]
+  cmp "$tree.one" "$tree.four"
+  echo "parallel scan of $(grep -c '"path"' "$tree.one") files: the same as one thread, no race reported"
+}
+
+step_fuzz() {
+  heading "fuzzing the header walk and the Wine prefix reader, ${VELLORIN_FUZZ_SECONDS:=60} s each"
+  configure fuzz
+  cmake --build --preset fuzz -j "$jobs"
+  rm -rf build/fuzz/seeds && mkdir -p build/fuzz/seeds
+  build/fuzz/vellorin-samples build/fuzz/seeds/analysis_fuzz
+  python3 tests/wine_diff/run.py --seeds build/fuzz/seeds/prefix_fuzz - -
+  for target in analysis_fuzz prefix_fuzz; do
+    mkdir -p "build/fuzz/corpus/$target"
+    build/fuzz/$target -max_total_time="$VELLORIN_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="build/fuzz/$target-" "build/fuzz/corpus/$target" \
+      "build/fuzz/seeds/$target" 2>"build/fuzz/$target.log" \
+      || { tail -n 60 "build/fuzz/$target.log"; exit 1; }
+    # The last line shows the coverage: the edges of the core the fuzzer reached.
+    echo "$target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "build/fuzz/$target.log" | tail -n 1)"
+  done
+}
+
+step_windows() {
+  heading "32-bit Windows build"
+  configure win32
+  cmake --build --preset win32 -j "$jobs"
+
+  heading "64-bit Windows build and its tests under Wine"
+  configure win64
+  cmake --build --preset win64 -j "$jobs"
+  with_wine_prefix ctest --preset win64
+}
+
+step_packages() {
+  heading "the release packages"
+  scripts/check-packages.sh
+}
+
+step_wine_diff() {
+  heading "the Wine prefix reader against the Windows calls under Wine"
+  configure native
+  cmake --build --preset native -j "$jobs" --target inventory_probe
+  configure win64
+  cmake --build --preset win64 -j "$jobs" --target inventory_probe
+  python3 tests/wine_diff/run.py build/native/inventory_probe build/win64/inventory_probe.exe --random 400 --rounds 2
+}
+
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || steps=(native sanitize tsan fuzz windows packages wine-diff)
+for name in "${steps[@]}"; do
+  case "$name" in
+    native | sanitize | tsan | fuzz | windows | packages | wine-diff) "step_${name//-/_}" ;;
+    *) echo "test.sh: no step '$name' (native sanitize tsan fuzz windows packages wine-diff)" >&2; exit 2 ;;
+  esac
 done
-
-step "32-bit Windows build"
-cmake --preset win32 -DVELLORIN_WERROR=ON >/dev/null
-cmake --build --preset win32 -j "$jobs"
-
-step "64-bit Windows build and its tests under Wine"
-cmake --preset win64 -DVELLORIN_WERROR=ON >/dev/null
-cmake --build --preset win64 -j "$jobs"
-WINEPREFIX=$(mktemp -d /tmp/vellorin-wine.XXXXXX)
-export WINEPREFIX
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-# Without a window manager, Wine waits two seconds for one at every window
-# it hides or destroys; unmanaged windows are gone at once. The prefix is set
-# up on the same display as the tests: its desktop process keeps the display
-# it started with.
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  WINEDEBUG=-all /usr/lib/wine/wine64 reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null
-  ctest --preset win64'
-
-step "the release packages: the Debian package installs, the Windows zip's program starts"
-scripts/check-packages.sh
-
-step "the Wine prefix reader against the Windows calls under Wine"
-python3 tests/wine_diff/run.py build/native/inventory_probe build/win64/inventory_probe.exe --random 400 --rounds 2

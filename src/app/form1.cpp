@@ -102,8 +102,14 @@ LRESULT CALLBACK Text1Proc(HWND text1, UINT message, WPARAM wParam, LPARAM lPara
 
 // A file dropped on the window is taken as if it had been chosen in the
 // file chooser: the first of several, and a folder like any path that is
-// not a file.
+// not a file. A disabled window takes no input: while the About window, the
+// chooser or a message box holds it, a drop is let go and nothing changes
+// behind that window.
 void OnDropFiles(HWND form1, HDROP drop) {
+    if (!IsWindowEnabled(form1)) {
+        DragFinish(drop);
+        return;
+    }
     const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
     std::wstring path(length + 1, L'\0');
     const UINT copied = DragQueryFileW(drop, 0, path.data(), length + 1);

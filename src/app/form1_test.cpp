@@ -311,6 +311,97 @@ TEST_F(Form1Test, AFileDroppedOnTheWindowIsAnalysedAsIfChosen) {
     }
 }
 
+// The window is disabled while the About window, the chooser or a message
+// box is up; a drop then changes nothing behind them, opens no second one,
+// and leaves the window disabled until they close.
+TEST_F(Form1Test, ADropWhileTheWindowIsDisabledIsLetGo) {
+    ScratchFolder folder;
+    const auto movie = folder.Write(L"film.avi", avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)}));
+    const auto text = folder.Write(L"notes.txt", "not a RIFF file");
+    Load(Services());
+    const auto count = [](const wchar_t* className) {
+        int windows = 0;
+        for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, className, nullptr)) != nullptr;) ++windows;
+        return windows;
+    };
+
+    {
+        SCOPED_TRACE("About open");
+        MessageBoxRecorder boxes;
+        SendMessageW(form1_, WM_COMMAND, MAKEWPARAM(kCommand3, BN_CLICKED), 0);
+        HWND about = FindWindowW(app::kForm2Class, nullptr);
+        ASSERT_NE(about, nullptr);
+        PostMessageW(form1_, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({text.wstring()})), 0);
+        for (int i = 0; i < 8; ++i) {
+            Sleep(25);
+            Pump();
+        }
+        EXPECT_EQ(Text(kText1), L"c:\\Monster.inc_<unknown codec>.avi");
+        EXPECT_EQ(Text(kLabel1), L"<none>");
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_FALSE(IsWindowEnabled(form1_)) << "so About cannot be opened a second time";
+        EXPECT_EQ(count(app::kForm2Class), 1);
+        SendMessageW(about, WM_CLOSE, 0, 0);
+        Pump();
+        EXPECT_TRUE(IsWindowEnabled(form1_));
+    }
+    {
+        SCOPED_TRACE("the chooser open");
+        int choosers = 0;
+        bool dropped = false;
+        std::optional<bool> enabledAfterTheDrop;
+        std::vector<std::wstring> messages;
+        testing::DialogWatcher watcher([&](HWND dialog) {
+            if (testing::IsMessageBox(dialog)) {
+                messages.push_back(testing::WindowText(GetDlgItem(dialog, testing::kMessageBoxTextId)));
+                testing::PressButton(dialog, IDOK);
+                return true;
+            }
+            if (!dropped) {
+                ++choosers;
+                PostMessageW(form1_, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({text.wstring()})), 0);
+                dropped = true;
+                return false;  // offered again once the drop has been dispatched
+            }
+            enabledAfterTheDrop = IsWindowEnabled(form1_) != FALSE;
+            testing::PressButton(dialog, IDCANCEL);
+            return true;
+        });
+        ClickText1();
+        Pump();
+        EXPECT_EQ(choosers, 1);
+        EXPECT_EQ(enabledAfterTheDrop, std::optional<bool>(false));
+        EXPECT_EQ(messages, std::vector<std::wstring>{L"Can't open file..."}) << "only the cancelled chooser's";
+        EXPECT_EQ(Text(kText1), L"");
+    }
+    {
+        SCOPED_TRACE("a message box up");
+        bool droppedAgain = false;
+        std::vector<std::wstring> messages;
+        testing::DialogWatcher watcher([&](HWND dialog) {
+            if (!droppedAgain) {
+                PostMessageW(form1_, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({movie.wstring()})), 0);
+                droppedAgain = true;
+                return false;
+            }
+            messages.push_back(testing::WindowText(GetDlgItem(dialog, testing::kMessageBoxTextId)));
+            testing::PressButton(dialog, IDOK);
+            return true;
+        });
+        PostMessageW(form1_, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({text.wstring()})), 0);
+        for (int i = 0; i < 20 && messages.empty(); ++i) {
+            Sleep(25);
+            Pump();
+        }
+        Pump();
+        EXPECT_EQ(messages, std::vector<std::wstring>{L"No valid AVI file..."});
+        EXPECT_EQ(Text(kText1), text.wstring());
+        EXPECT_EQ(Text(kLabel1), L"");
+        EXPECT_EQ(Text(kLabel2), L"");
+        EXPECT_TRUE(IsWindowEnabled(form1_));
+    }
+}
+
 // A click on the file field is the button pressed on it and released on it.
 TEST_F(Form1Test, OnlyAPressAndAReleaseOnTheFieldOpenTheChooser) {
     Load(Services());

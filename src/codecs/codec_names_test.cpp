@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace vellorin {
 namespace {
@@ -61,6 +63,54 @@ TEST(VideoCodecName, FailsForCodesShorterThanFourBytes) {
     for (const std::string& code : {""s, "A"s, "DIV"s, "\0\0\0"s}) {
         EXPECT_FALSE(VideoCodecName(code).has_value()) << code.size() << " bytes";
     }
+}
+
+// Every four-character key of the video table, as the table lists them.
+const std::vector<std::string> kVideoKeys = {
+        "3IVX", "3IV1", "3IV2", "AASC", "AEMI", "AFLI", "AFLC", "AMPG", "ANIM", "AP41", "ASV1", "ASV2", "ASVX",
+        "AUR2", "AURA", "BINK", "BT20", "BTCV", "BW10", "CC12", "CDVC", "CFCC", "CGDI", "CHAM", "CJPG", "CLJR",
+        "CMYK", "CPLA", "CRAM", "CVID", "CWLT", "CYUV", "D261", "D263", "div3", "DIV3", "DIV4", "DIVX", "DMB1",
+        "DUCK", "DVE2", "dvcp", "DVSD", "DVX1", "DVX2", "DVX3", "DX50", "DXT1", "DXT2", "DXT3", "DXT4", "DXT5",
+        "DXTC", "ESCP", "ETV1", "ETV2", "ETVC", "FLIC", "FLJP", "FRWA", "FRWD", "FVF1", "GLZW", "GPEG", "GWLT",
+        "H260", "H261", "H262", "H263", "H264", "H265", "H266", "H267", "H268", "H269", "HFYU", "HMCR", "I263",
+        "I420", "IAN ", "ICLB", "IGOR", "IJPG", "ILVC", "ILVR", "IPDV", "IR21", "IRAW", "IV30", "IV31", "IV32",
+        "IV33", "IV34", "IV35", "IV36", "IV37", "IV38", "IV39", "IV40", "IV41", "IV42", "IV43", "IV44", "IV45",
+        "IV46", "IV47", "IV48", "IV49", "IV50", "IV51", "JPGL", "JPEG", "KMVC", "LEAD", "Ljpg", "M261", "M263",
+        "MC12", "MCAM", "mJPG", "MJPG", "MP42", "MC4S", "MP43", "MPEG", "MPG4", "MRCA", "MRLE", "MSS1", "MSVC",
+        "MWV1", "nAVI", "NUV1", "PDVC", "PGVV", "PHMO", "PIM1", "PIMJ", "qpeq", "QPEG", "RGBT", "RLE4", "RLE8",
+        "RT21", "rv20", "rv30", "RVC ", "RVx ", "RVX ", "s422", "SDCC", "SFMC", "SMSC", "SMSD", "smsv", "SPIG",
+        "SPLC", "SQZ2", "STVA", "STVB", "STVC", "STVX", "SV10", "SVQ1", "TLMS", "TLST", "TM20", "TM2X", "TMIC",
+        "tmot", "TMOT", "TR20", "TSCC", "TV10", "TY2C", "UCOD", "ULTI", "UYVY", "V422", "V655", "VCR1", "VCR2",
+        "VCR3", "VCR4", "VCR5", "VCR6", "VCR7", "VCR8", "VCR9", "VDCT", "VDOM", "VDOW", "VDTZ", "VIDS", "VIVO",
+        "vivo", "VIXL", "VGPX", "VLV1", "VP30", "VP31", "vp30", "vp31", "VX1K", "VX2K", "VXSP", "WBVC", "WHAM",
+        "wham", "WJPG", "WMV1", "WMV2", "WNV1", "X263", "XLV0", "Y211", "Y411", "Y41B", "Y41P", "Y41T", "Y42B",
+        "Y42T", "YC12", "YUV8", "YUV9", "YUY2", "YUYV", "YV12", "YVU9", "YVYU", "ZPEG",
+};
+
+// A key matches only as written: every other mix of upper and lower case
+// that is not itself a key falls back, for every key of the table.
+TEST(VideoCodecName, MatchesEachKeyOnlyInTheCaseItIsWrittenIn) {
+    const std::set<std::string> keys(kVideoKeys.begin(), kVideoKeys.end());
+    ASSERT_EQ(keys.size(), 231U);
+    int variants = 0;
+    for (const std::string& key : kVideoKeys) {
+        const auto name = VideoCodecName(key);
+        ASSERT_TRUE(name.has_value()) << key;
+        EXPECT_NE(name->rfind(kUnknownVideoPrefix, 0), 0U) << key << " is a key of the table";
+        for (unsigned flips = 1; flips < 16; ++flips) {
+            std::string variant = key;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const char c = variant[i];
+                if ((flips >> i & 1) == 0) continue;
+                if (c >= 'a' && c <= 'z') variant[i] = static_cast<char>(c - 'a' + 'A');
+                else if (c >= 'A' && c <= 'Z') variant[i] = static_cast<char>(c - 'A' + 'a');
+            }
+            if (variant == key || keys.contains(variant)) continue;
+            ++variants;
+            EXPECT_EQ(VideoCodecName(variant), std::string(kUnknownVideoPrefix) + variant) << "from the key " << key;
+        }
+    }
+    EXPECT_GT(variants, 1000);
 }
 
 class AudioCodecNameTest : public testing::TestWithParam<NameCase> {};

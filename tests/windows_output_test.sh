@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The Windows vellorin-cli checks its console writes as the other builds do:
+# output to a full disk or a closed standard output is status 4 and a reason.
+#   windows_output_test.sh EMULATOR VELLORIN_CLI_EXE VERSION
+set -uo pipefail
+emulator=$1 cli=$2 version=$3 failed=0
+expect() {  # what, status wanted, text wanted on stderr, status got, stderr got
+  if [ "$4" != "$2" ] || [ "$5" != "$3" ]; then
+    echo "FAIL $1: status $4, stderr '$5' (wanted $2, '$3')"; failed=1
+  else
+    echo "ok   $1"
+  fi
+}
+for args in "--version" "--help" "--installed"; do
+  err=$("$emulator" "$cli" $args 2>&1 >/dev/full); status=$?
+  expect "$args to a full disk" 4 "vellorin-cli: standard output: Disk full" "$status" "$err"
+  err=$("$emulator" "$cli" $args 2>&1 >&-); status=$?
+  expect "$args to a closed standard output" 4 "vellorin-cli: standard output: Invalid handle" "$status" "$err"
+done
+out=$("$emulator" "$cli" --version); status=$?
+expect "--version to a pipe" 0 "" "$status" ""
+[ "$out" = "vellorin-cli $version" ] || { echo "FAIL --version printed '$out'"; failed=1; }
+exit $failed
