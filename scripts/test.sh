@@ -72,6 +72,8 @@ step_windows() {
   heading "32-bit Windows build"
   configure win32
   cmake --build --preset win32 -j "$jobs"
+  # The 32-bit programs cannot run here; what they ask of the loader is read.
+  python3 tests/planted_dll/check_images.py build/win32/vellorin.exe build/win32/vellorin-cli.exe
 
   heading "64-bit Windows build and its tests under Wine"
   configure win64

@@ -43,8 +43,8 @@ prepare_headless_prefix() {
 # its X window id.
 wait_for_window() {
   local title="$1" id
-  # A new prefix is set up first: allow a minute.
-  for _ in $(seq 600); do
+  # A new prefix is set up first: allow a minute (or the tenths of a second given).
+  for _ in $(seq "${2:-600}"); do
     id="$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -oE '0x[0-9a-f]+' | head -n 1)" || true
     if [ -n "$id" ]; then printf '%s' "$id"; return 0; fi
     sleep 0.1

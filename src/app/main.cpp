@@ -5,8 +5,10 @@
 #include "app/app_services.h"
 #include "app/form1.h"
 #include "app/message_loop.h"
+#include "platform/system_dlls.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+    vellorin::platform::LoadDllsFromTheSystemFolderOnly();
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 

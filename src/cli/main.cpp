@@ -26,9 +26,12 @@ int RunOnStandardStreams(const std::vector<std::string>& args) {
 #endif
 #include <windows.h>
 
+#include "platform/system_dlls.h"
+
 // Arguments arrive as UTF-16 so that any file name survives; the tool works
 // in UTF-8 and writes UTF-8 to the console.
 int wmain(int argc, wchar_t** argv) {
+    vellorin::platform::LoadDllsFromTheSystemFolderOnly();
     SetConsoleOutputCP(CP_UTF8);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {

@@ -200,8 +200,9 @@ std::optional<std::string> ReadHexBytes(std::string_view rest, LineReader& lines
     }
 }
 
+// The text as UTF-16LE bytes, with its terminating NUL.
 std::string Utf16Bytes(std::u16string_view text) {
-    std::string bytes(text.size() * 2, '\0');
+    std::string bytes(text.size() * 2 + 2, '\0');
     for (std::size_t i = 0; i < text.size(); ++i) {
         bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
         bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
@@ -234,7 +235,7 @@ std::optional<Data> ReadData(std::string_view rest, LineReader& lines) {
             std::size_t pos = 0;
             const auto text = ReadEscaped(rest, pos, '"');
             if (!text) return std::nullopt;
-            data.bytes = Utf16Bytes(*text + u'\0');
+            data.bytes = Utf16Bytes(*text);
         } else if (tag.type == kDword) {
             std::size_t used = 0;
             const auto number = static_cast<std::uint32_t>(ReadNumber(rest, used));
@@ -276,13 +277,17 @@ WideText KeyPath(std::u16string_view path) {
 
 // A value line ("name"=data or @=data), without the blanks before it: its
 // name, and its data when asked for (nothing when the data is malformed).
-// Continuation lines of the data are read from lines either way. Nothing
-// when the line is not a value Wine loads.
+// Nothing when the line is not a value Wine loads.
 struct ValueLine {
     WideText name;
     std::optional<Data> data;
 };
-std::optional<ValueLine> ReadValueLine(std::string_view line, LineReader& lines, bool wantData) {
+enum class Read {
+    name,              // the name only
+    nameAndSkipData,   // the name, and lines moved past the data's continuation lines
+    nameAndData,
+};
+std::optional<ValueLine> ReadValueLine(std::string_view line, LineReader& lines, Read read) {
     ValueLine value;
     std::size_t pos = 1;
     if (line[0] == '"') {
@@ -296,8 +301,12 @@ std::optional<ValueLine> ReadValueLine(std::string_view line, LineReader& lines,
     ++pos;
     while (pos < line.size() && IsSpace(line[pos])) ++pos;
     // The value exists from here on, even when its data turns out malformed.
-    auto data = ReadData(line.substr(pos), lines);
-    if (wantData) value.data = std::move(data);
+    const std::string_view rest = line.substr(pos);
+    if (read == Read::name) return value;
+    // Only hex data goes on over more lines; other data need not be read to pass it.
+    if (read == Read::nameAndSkipData && !rest.starts_with("hex")) return value;
+    auto data = ReadData(rest, lines);
+    if (read == Read::nameAndData) value.data = std::move(data);
     return value;
 }
 
@@ -378,11 +387,11 @@ RegistryFile::RegistryFile(std::string text, const std::vector<std::string_view>
         case '@':
         case '"': {
             if (keyLeftOut) {
-                (void)ReadValueLine(line, lines, false);  // past its data's continuation lines
+                (void)ReadValueLine(line, lines, Read::nameAndSkipData);  // past its data's continuation lines
                 break;
             }
             if (key == nullptr) break;
-            auto value = ReadValueLine(line, lines, false);
+            auto value = ReadValueLine(line, lines, Read::nameAndSkipData);
             if (!value) break;
             WideText lower = wine::ToLower(value->name);
             const auto place = static_cast<std::uint32_t>(line.data() - text_.data());
@@ -418,7 +427,7 @@ WideText RegistryFile::NameOf(const Value& value) const {
     LineReader lines(text_, value.nameAt);
     std::string_view line;
     lines.Next(line);
-    auto read = ReadValueLine(line, lines, false);
+    auto read = ReadValueLine(line, lines, Read::name);
     return read ? std::move(read->name) : WideText();
 }
 
@@ -499,7 +508,7 @@ long RegistryFile::QueryValue(Key key, const char* valueName, char* data, std::u
     LineReader lines(text_, found->dataAt);
     std::string_view line;
     lines.Next(line);
-    const auto read = ReadValueLine(line, lines, true);
+    const auto read = ReadValueLine(line, lines, Read::nameAndData);
     Data value;
     if (read && read->data) value = std::move(*read->data);
     if (!IsStringType(value.type)) return AnswerValueData(value.bytes, data, size);
