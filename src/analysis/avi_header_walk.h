@@ -29,6 +29,11 @@ struct AnalysisResult {
     // byte video code that were looked up, if any.
     std::optional<std::uint16_t> audioTag;
     std::optional<std::string> videoCode;
+    // With kCantOpenFile: why, in the system's words ("No such file or
+    // directory", "not a regular file (a FIFO)"); empty where unknown.
+    std::string whyNotOpened;
+
+    bool operator==(const AnalysisResult&) const = default;
 };
 
 // Unsigned little-endian value of four bytes in file order.

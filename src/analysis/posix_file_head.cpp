@@ -64,17 +64,23 @@ public:
         for (;;) {
             const ssize_t n = ::read(fd_, buffer, size);
             if (n >= 0) return static_cast<std::size_t>(n);
-            if (errno != EINTR) return std::nullopt;
+            if (errno != EINTR) {
+                error_ = errno;
+                return std::nullopt;
+            }
         }
     }
+    [[nodiscard]] int Error() const { return error_; }
 
 private:
     int fd_;
+    int error_ = 0;
 };
 
-AnalysisResult CantOpen() {
+AnalysisResult CantOpen(std::string why) {
     AnalysisResult result;
     result.message = kCantOpenFile;
+    result.whyNotOpened = std::move(why);
     return result;
 }
 
@@ -82,12 +88,13 @@ AnalysisResult CantOpen() {
 
 AnalysisResult AnalysePath(NativePath path) {
     const FileDescriptor file(OpenForReading(path));
-    if (file.get() < 0) return CantOpen();
+    if (file.get() < 0) return CantOpen(std::strerror(errno));
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return CantOpen();
+    if (::fstat(file.get(), &info) != 0) return CantOpen(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return CantOpen(std::string("not a regular file (") + KindOf(info.st_mode) + ")");
     DescriptorSource source(file.get());
     auto result = AnalyseHead(source, kFirstReadSize);
-    return result ? std::move(*result) : CantOpen();
+    return result ? std::move(*result) : CantOpen(std::strerror(source.Error()));
 }
 
 std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer) {

@@ -3,7 +3,10 @@
 #endif
 #include <windows.h>
 
+#include <string>
+
 #include "analysis/file_head.h"
+#include "platform/system_message.h"
 
 namespace vellorin {
 namespace {
@@ -32,6 +35,7 @@ HANDLE OpenForReading(NativePath path) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
+        SetLastError(ERROR_BAD_FILE_TYPE);
         return INVALID_HANDLE_VALUE;
     }
     return file;
@@ -43,29 +47,39 @@ public:
     explicit HandleSource(HANDLE file) : file_(file) {}
     std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
         DWORD n = 0;
-        if (!ReadFile(file_, buffer, static_cast<DWORD>(size), &n, nullptr)) return std::nullopt;
+        if (!ReadFile(file_, buffer, static_cast<DWORD>(size), &n, nullptr)) {
+            error_ = GetLastError();
+            return std::nullopt;
+        }
         return n;
     }
+    [[nodiscard]] DWORD Error() const { return error_; }
 
 private:
     HANDLE file_;
+    DWORD error_ = 0;
 };
+
+AnalysisResult CantOpen(std::string why) {
+    AnalysisResult result;
+    result.message = kCantOpenFile;
+    result.whyNotOpened = std::move(why);
+    return result;
+}
 
 }  // namespace
 
 AnalysisResult AnalysePath(NativePath path) {
     const FileHandle file(OpenForReading(path));
     if (file.get() == INVALID_HANDLE_VALUE) {
-        AnalysisResult result;
-        result.message = kCantOpenFile;
-        return result;
+        // OpenForReading turns away what is not a file on a disk with this code.
+        const DWORD error = GetLastError();
+        return CantOpen(error == ERROR_BAD_FILE_TYPE ? "not a file on a disk (a pipe or a device)" : platform::SystemMessage(error));
     }
     HandleSource source(file.get());
     auto result = AnalyseHead(source, kFirstReadSize);
     if (result) return std::move(*result);
-    AnalysisResult failed;
-    failed.message = kCantOpenFile;
-    return failed;
+    return CantOpen(platform::SystemMessage(source.Error()));
 }
 
 std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer) {

@@ -24,6 +24,60 @@ namespace vellorin::cli {
 namespace {
 
 constexpr const char* kProgram = "vellorin-cli";
+constexpr const char* kAbout = "Tells which audio and video codec each AVI file needs, from its stream headers.";
+
+// --help: within 80 columns, the options by what they are for.
+std::string HelpText() {
+    return std::string("Usage: vellorin-cli [OPTION...] PATH...\n"
+                       "       vellorin-cli --installed [--json]\n") +
+           kAbout +
+           "\n"
+           "\n"
+           "What to analyse:\n"
+           "  PATH...           AVI files, and folders whose *.avi files to analyse\n"
+           "  -r, --recursive   also the sub-folders of a folder\n"
+           "      --all-files   every regular file of a folder, not only *.avi\n"
+           "\n"
+           "Output:\n"
+           "      --json        one JSON object per line and file\n"
+           "      --summary     then how many files need each codec, and how many were\n"
+           "                    not analysed\n"
+           "      --check       whether a decoder for each codec is installed here\n"
+           "                    (Windows); exit status 3 when any is missing\n"
+           "\n"
+           "Speed:\n"
+           "  -j, --jobs N      analyse N files at once, 1 to 256 (default: the number of\n"
+           "                    cores); the results come in the same order whatever N\n"
+           "\n"
+           "Inventory:\n"
+           "      --installed   list the installed audio and video codec drivers instead;\n"
+           "                    elsewhere than on Windows those of the Wine prefix\n"
+           "                    $WINEPREFIX, else ~/.wine\n"
+           "\n"
+           "  -h, --help        show this help and exit\n"
+           "  -V, --version     show the version and exit\n"
+           "\n"
+           "A file named as an argument is always analysed. In a folder, files are taken\n"
+           "in name order; pipes, sockets and devices are skipped; links are followed, and\n"
+           "a folder reached a second time (by a link or as another argument) is noted\n"
+           "and not scanned again. Why a file could not be opened, and a folder that gave\n"
+           "nothing to analyse, are said on standard error.\n"
+           "\n"
+           "Exit status: 0 when every file was analysed; 1 when any file or folder could\n"
+           "not be, when --installed has nothing to read the drivers from, or when memory\n"
+           "ran out; 2 on a usage error; 3 with --check when any file needs a codec that\n"
+           "is not installed; 4 when the output could not be written (a full disk, a\n"
+           "closed pipe): the run ends at the first such write, with the reason on\n"
+           "standard error.\n"
+           "\n"
+           "In text output, bytes of a codec code that are not printable ASCII are shown\n"
+           "as \\xNN, and so are the bytes of a file name that are control bytes or not\n"
+           "UTF-8; a backslash is shown as \\\\. In JSON every byte of a code is the\n"
+           "character U+0000-U+00FF, and a byte of a path that is not UTF-8 is the\n"
+           "character U+DC00 plus the byte (Python's \"surrogateescape\").\n"
+           "A file whose name begins with '-' follows '--' or is written as ./-name.avi.\n"
+           "See vellorin-cli(1) for the JSON keys and examples.\n";
+}
 
 unsigned DefaultJobs() { return std::max(std::thread::hardware_concurrency(), 1U); }
 
@@ -124,6 +178,12 @@ private:
         if (check && check->AnyMissing()) missing_ = true;
         block_ += query_ == nullptr ? item.report : Report(item, check);
         if (options_.summary) summary_.Add(result, check);
+        // The report keeps the system's own message; why goes to stderr.
+        if (result.message == kCantOpenFile && !result.whyNotOpened.empty()) {
+            WriteBlock();
+            err_ << kProgram << ": " << EscapeName(item.shown) << ": " << result.whyNotOpened << '\n';
+            CheckedFlush(err_, kStandardError);
+        }
         if (block_.size() >= kOutputBlock) WriteBlock();
         progress_.FileDone();
     }
@@ -167,55 +227,37 @@ namespace {
 
 int RunChecked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     Options options;
-    CLI::App app{"Tells which audio and video codec each AVI file needs, from its stream headers.", kProgram};
-    auto* files = app.add_option("PATH", options.files,
-                                 "AVI files to analyse, and folders whose *.avi files to analyse");
-    app.add_flag("--json", options.json, "one JSON object per line and file");
-    app.add_flag("-r,--recursive", options.recursive, "also scan the sub-folders of a folder");
-    app.add_flag("--all-files", options.allFiles, "take every regular file of a folder, not only *.avi");
-    app.add_option("-j,--jobs", options.jobs,
-                   "files analysed at once on as many threads (default: the number of cores); the\n"
-                   "results come in the same order whatever the number")
-        ->check(CLI::Range(1U, 256U));
-    app.add_flag("--summary", options.summary,
-                 "after the files, how many files need each codec, and how many were not analysed");
-    app.add_flag("--check", options.check,
-                 "tell whether a decoder for each codec is installed here (Windows); exit status 3\n"
-                 "when any is missing");
-    app.add_flag("--installed", options.installed,
-                 "list the installed audio and video codec drivers instead (elsewhere than on\n"
-                 "Windows, those of the Wine prefix $WINEPREFIX, else ~/.wine)")
-        ->excludes(files);
-    app.set_version_flag("--version", std::string(kProgram) + " " + VELLORIN_VERSION);
-    app.footer(
-        "A file named as an argument is always analysed. In a folder, files are taken in name\n"
-        "order; pipes, sockets and devices are skipped; links are followed, and a folder\n"
-        "reached a second time (by a link or as another argument) is noted and not scanned\n"
-        "again.\n"
-        "Exit status: 0 when every file was analysed, 1 when any file or folder could not be\n"
-        "(or, with --installed, there is nothing to read the drivers from, or memory ran\n"
-        "out), 2 on a usage error, 3 with --check when any file needs a codec that is not\n"
-        "installed, 4 when the output could not be written (a full disk, a closed pipe): the\n"
-        "run ends at the first such write, with the reason on standard error.\n"
-        "In text output, bytes of a codec code that are not printable ASCII are shown as\n"
-        "\\xNN, and so are the bytes of a file name that are control bytes or not UTF-8; a\n"
-        "backslash is shown as \\\\. In JSON every byte of a code is the character\n"
-        "U+0000-U+00FF, and a byte of a path that is not UTF-8 is the character U+DC00 plus\n"
-        "the byte (Python's \"surrogateescape\").\n"
-        "A file whose name begins with '-' follows '--' or is written as ./-name.avi.");
+    CLI::App app{kAbout, kProgram};
+    // The help is written for people (HelpText); the parser only parses.
+    app.set_help_flag();
+    bool help = false;
+    bool version = false;
+    app.add_flag("-h,--help", help);
+    app.add_flag("-V,--version", version);
+    app.add_option("PATH", options.files);
+    app.add_flag("--json", options.json);
+    app.add_flag("-r,--recursive", options.recursive);
+    app.add_flag("--all-files", options.allFiles);
+    app.add_option("-j,--jobs", options.jobs)->check(CLI::Range(1U, 256U));
+    app.add_flag("--summary", options.summary);
+    app.add_flag("--check", options.check);
+    app.add_flag("--installed", options.installed);
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
+        if (help) {
+            out << HelpText();
+            return kAllAnalysed;
+        }
+        if (version) {
+            out << kProgram << ' ' << VELLORIN_VERSION << '\n';
+            return kAllAnalysed;
+        }
+        if (options.installed && !options.files.empty()) {
+            throw CLI::ValidationError("--installed takes no PATH");
+        }
         if (options.files.empty() && !options.installed) throw CLI::RequiredError("PATH");
-    } catch (const CLI::CallForHelp& e) {
-        const int status = app.exit(e, out, err);
-        CheckedFlush(out, kStandardOutput);
-        return status;
-    } catch (const CLI::CallForVersion& e) {
-        const int status = app.exit(e, out, err);
-        CheckedFlush(out, kStandardOutput);
-        return status;
     } catch (const CLI::ExtrasError& e) {
         err << kProgram << ": " << e.what() << " (a file whose name begins with '-' follows '--', or"
             << " write it as ./NAME; try '" << kProgram << " --help')\n";

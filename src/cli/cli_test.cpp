@@ -28,6 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+// The system's words for a missing file.
+std::string NoSuchFileText() {
+#ifdef _WIN32
+    return "The system cannot find the file specified";
+#else
+    return "No such file or directory";
+#endif
+}
+
 class CliTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& name, const std::string& bytes) {
@@ -58,7 +67,51 @@ TEST_F(CliTest, PrintsEachFileInOrderWithItsResultsOrMessage) {
     EXPECT_EQ(out_.str(), missing + "\n  Can't open file...\n" + good +
                               "\n  Audio Codec : MPEG Layer-3\n  Video Codec : Open DivX;-) Codec\n" + notAvi +
                               "\n  No valid AVI file...\n");
-    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(err_.str(), "vellorin-cli: " + missing + ": " + NoSuchFileText() + "\n");
+}
+
+#ifndef _WIN32
+// "Can't open file..." stays the report; stderr says why, in the system's words.
+TEST_F(CliTest, SaysWhyAFileCouldNotBeOpened) {
+    const auto missing = (dir_ / "missing.avi").string();
+    const auto fifo = (dir_ / "pipe.avi").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(Call({missing, fifo}), kSomeFailed);
+    EXPECT_EQ(out_.str(), missing + "\n  Can't open file...\n" + fifo + "\n  Can't open file...\n");
+    EXPECT_EQ(err_.str(), "vellorin-cli: " + missing + ": No such file or directory\n"
+                          "vellorin-cli: " + fifo + ": not a regular file (a FIFO)\n");
+}
+#endif
+
+// A folder that gives nothing to analyse is said to, never a silent success.
+TEST_F(CliTest, AFolderWithNothingToAnalyseIsNoted) {
+    fs::create_directories(dir_ / "empty");
+    fs::create_directories(dir_ / "nested" / "inner");
+    Write("nested/inner/deep.avi", avi::File({avi::VideoStream("CVID")}));
+    fs::create_directories(dir_ / "hollow" / "sub");
+    fs::create_directories(dir_ / "texts");
+    Write("texts/notes.txt", "words");
+    const auto shown = [&](const char* name) { return (dir_ / name).string(); };
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{shown("empty")}, "vellorin-cli: " + shown("empty") + ": nothing to analyse: no *.avi file in it\n"},
+        {{shown("nested")}, "vellorin-cli: " + shown("nested") +
+                                ": nothing to analyse: no *.avi file in it (-r also scans its sub-folders)\n"},
+        {{"-r", shown("nested")}, ""},
+        {{"-r", shown("empty")}, "vellorin-cli: " + shown("empty") + ": nothing to analyse: no *.avi file in it\n"},
+        {{"-r", shown("hollow")}, "vellorin-cli: " + shown("hollow") + ": nothing to analyse: no *.avi file in it\n"},
+        {{"--all-files", shown("empty")}, "vellorin-cli: " + shown("empty") + ": nothing to analyse: no file in it\n"},
+        {{"--all-files", shown("texts")}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back() + " " + c.args.front());
+        // The one file --all-files takes is no AVI file: analysed, and a failure.
+        EXPECT_EQ(Call(c.args), c.args.back() == shown("texts") ? kSomeFailed : kAllAnalysed);
+        EXPECT_EQ(err_.str(), c.err);
+    }
 }
 
 TEST_F(CliTest, TextOutputEscapesBytesThatAreNotPrintable) {

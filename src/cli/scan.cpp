@@ -65,6 +65,9 @@ void Scanner::Argument(const fs::path& argument, const std::string& shown) {
     }
     path_ = argument.native();
     shown_ = shown;
+    filesFound_ = 0;
+    argumentHasSubfolders_ = false;
+    argumentSeenBefore_ = false;
     Enter();
     while (!stack_.empty()) {
         Folder& top = stack_.back();
@@ -76,6 +79,11 @@ void Scanner::Argument(const fs::path& argument, const std::string& shown) {
         Visit(top, entry);  // may push a sub-folder: top is not used after this
     }
     path_.clear();
+    if (filesFound_ == 0 && !argumentSeenBefore_) {
+        std::string why = options_.allFiles ? "nothing to analyse: no file in it" : "nothing to analyse: no *.avi file in it";
+        if (argumentHasSubfolders_ && !options_.recursive) why += " (-r also scans its sub-folders)";
+        visitor_.Skipped(shown, why, false);
+    }
     shown_.clear();
 }
 
@@ -83,6 +91,7 @@ void Scanner::Enter() {
     const fs::path folder(path_);
     if (const auto identity = FolderIdentity(folder); identity && !scanned_.insert(*identity).second) {
         visitor_.Skipped(shown_, "skipped: a folder already scanned", false);
+        if (stack_.empty()) argumentSeenBefore_ = true;
         return;
     }
 
@@ -93,6 +102,7 @@ void Scanner::Enter() {
     fs::directory_iterator it(folder, fs::directory_options::none, error);
     if (error) {
         visitor_.Skipped(shown_, "cannot read the folder: " + error.message(), true);
+        if (stack_.empty()) argumentSeenBefore_ = true;  // already said
         return;
     }
     for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -106,6 +116,13 @@ void Scanner::Enter() {
         listed.names += name;
     }
     if (error) visitor_.Skipped(shown_, "cannot read the whole folder: " + error.message(), true);
+    if (stack_.empty()) {
+        for (const auto& entry : listed.entries) {
+            if (entry.type == fs::file_type::directory || entry.type == fs::file_type::symlink) {
+                argumentHasSubfolders_ = true;
+            }
+        }
+    }
 
     const auto nameOf = [&names = listed.names](const Folder::Entry& entry) {
         return std::basic_string_view<fs::path::value_type>(names).substr(entry.offset, entry.length);
@@ -142,6 +159,7 @@ void Scanner::Visit(const Folder& folder, const Folder::Entry& entry) {
     }
     if (!wanted) return;
     if (type == fs::file_type::regular) {
+        ++filesFound_;
         visitor_.File(fs::path(path_), shown_);
     } else if (type == fs::file_type::not_found) {
         visitor_.Skipped(shown_, "skipped: a link to nothing", false);

@@ -28,6 +28,8 @@ public:
 
 // Visits the arguments of one run: a folder is scanned in name order,
 // anything else is a file to analyse whatever its name. Never opens a file.
+// A folder argument that gives nothing to analyse is noted, so that an empty
+// run is not taken for a clean one.
 // Links to folders are followed, but a folder is scanned at most once a run:
 // reached again (by a link, a bind mount or another argument) it is noted and
 // passed over, so that no tree of links can make a scan repeat itself.
@@ -65,6 +67,9 @@ private:
     const ScanOptions& options_;
     ScanVisitor& visitor_;
     std::unordered_set<std::string> scanned_;  // the folders' identities
+    std::size_t filesFound_ = 0;      // in the current argument
+    bool argumentHasSubfolders_ = false;
+    bool argumentSeenBefore_ = false;
     std::vector<Folder> stack_;
     NativeText path_;
     std::string shown_;
