@@ -1,41 +1,71 @@
 #!/usr/bin/env bash
-# Checks the release packages as a user would meet them: the Debian package
-# installs, and its vellorin-cli answers --version and has its man page; the
-# Windows zip unpacks and its x64 vellorin.exe starts under Wine and shows
-# its window. The package is removed again afterwards.
+# Checks the release packages as a user would meet them, without installing
+# anything on this machine: the Debian package is unpacked into a throw-away
+# root, and its vellorin-cli, manual page and bash completion are used from
+# there; lintian must have nothing to say of it; the Windows zip unpacks and
+# its x64 vellorin.exe starts under Wine and shows its window. Then the
+# packages are built again elsewhere and must come out byte for byte the same.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 scripts/package.sh >/dev/null
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+failed=0
+fail() { echo "FAIL $*" >&2; failed=1; }
 
 deb=$(ls build/packages/vellorin-cli_*.deb)
-$sudo dpkg -i "$deb" >/dev/null
-trap '$sudo dpkg -r vellorin-cli >/dev/null 2>&1 || true' EXIT
-echo "installed: $(/usr/bin/vellorin-cli --version)"
-echo "man page: $(man -w vellorin-cli)"
-man -P cat vellorin-cli 2>/dev/null | grep -q -- '--jobs' || { echo "the man page lacks the options" >&2; exit 1; }
-
-unpacked=$(mktemp -d /tmp/vellorin-zip.XXXXXX)
-python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
-  build/packages/vellorin-*-windows.zip "$unpacked"
-for file in x86/vellorin.exe x64/vellorin.exe vellorin-cli.exe README.md LICENSE; do
-  [ -f "$unpacked/$file" ] || { echo "the zip lacks $file" >&2; exit 1; }
-done
+unpacked=$(mktemp -d /tmp/vellorin-deb.XXXXXX)
+zipped=$(mktemp -d /tmp/vellorin-zip.XXXXXX)
 # shellcheck source=scripts/wine-window.sh
 source scripts/wine-window.sh
 cleanup() {
   stop_wine
-  rm -rf "$unpacked" "$WINEPREFIX"
-  $sudo dpkg -r vellorin-cli >/dev/null 2>&1 || true
+  rm -rf "$unpacked" "$zipped" "${WINEPREFIX:-/nonexistent}"
 }
 trap cleanup EXIT
+
+echo "lintian on $(basename "$deb"):"
+report=$(lintian --info --display-info --pedantic "$deb" 2>&1 |
+         grep -v '^running with root privileges' || true)
+if [ -n "$report" ]; then fail "lintian:"; echo "$report" >&2; else echo "  nothing to say"; fi
+
+dpkg-deb -x "$deb" "$unpacked"
+cli="$unpacked/usr/bin/vellorin-cli"
+echo "unpacked: $("$cli" --version)"
+manual="$unpacked/usr/share/man/man1/vellorin-cli.1.gz"
+page=$(MANWIDTH=80 man -l "$manual" 2>/dev/null) || fail "the manual page does not render"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" ENVIRONMENT EXAMPLES "SEE ALSO"; do
+  grep -q "^$section" <<<"$page" || fail "the manual page has no $section"
+done
+# Every option --help shows is in the manual.
+for option in $("$cli" --help | grep -oE '(^|[ ,])--?[A-Za-z][A-Za-z-]*' | tr -d ' ,' | sort -u); do
+  grep -qe "$option" <<<"$page" || fail "the manual page lacks $option"
+done
+[ "$(awk 'length > 80' <<<"$page" | wc -l)" -eq 0 ] || fail "the manual page is wider than 80 columns"
+[ "$("$cli" --help | awk 'length > 80' | wc -l)" -eq 0 ] || fail "--help is wider than 80 columns"
+echo "  manual page: every option of --help, within 80 columns"
+# The completion offers the options, and files.
+completion="$unpacked/usr/share/bash-completion/completions/vellorin-cli"
+offered=$(bash -c 'source "$1"; COMP_WORDS=(vellorin-cli --su); COMP_CWORD=1; _vellorin_cli; echo "${COMPREPLY[*]}"
+                   COMP_WORDS=(vellorin-cli "$2/usr/b"); COMP_CWORD=1; _vellorin_cli; echo "${COMPREPLY[*]}"' \
+          completion "$completion" "$unpacked")
+[ "$offered" = "--summary"$'\n'"$unpacked/usr/bin" ] || fail "bash completion offered: $offered"
+echo "  bash completion: options and paths"
+
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
+  build/packages/vellorin-*-windows.zip "$zipped"
+for file in x86/vellorin.exe x64/vellorin.exe vellorin-cli.exe README.txt LICENSE; do
+  [ -f "$zipped/$file" ] || fail "the zip lacks $file"
+done
 start_virtual_display
 prepare_headless_prefix "$(mktemp -d /tmp/vellorin-zip-wine.XXXXXX)"
-"$wine64" "$unpacked/x64/vellorin.exe" &
-if ! wait_for_window "Vellorin v1.5  -- by Tarnwick" >/dev/null; then
-  echo "the zip's x64 vellorin.exe showed no window" >&2
-  exit 1
+"$wine64" "$zipped/x64/vellorin.exe" &
+if wait_for_window "Vellorin v1.5  -- by Tarnwick" >/dev/null; then
+  echo "the zip's x64 vellorin.exe shows its window"
+else
+  fail "the zip's x64 vellorin.exe showed no window"
 fi
-echo "the zip's x64 vellorin.exe shows its window"
+stop_wine
+
+(cd build/packages && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the packages"
+scripts/check-reproducible.sh || fail "a second build gave other bytes"
+exit $failed

@@ -1,32 +1,103 @@
 #!/usr/bin/env bash
-# Makes the release packages in build/packages/:
+# Makes the release packages in build/packages/, the same bytes from the same
+# commit wherever and whenever they are built:
 #   vellorin-VERSION-windows.zip   x86/vellorin.exe, x64/vellorin.exe, vellorin-cli.exe
-#                                  (Windows, x64), README.md and LICENSE
-#   vellorin-cli_VERSION_ARCH.deb  vellorin-cli with its man page, README and licence
+#                                  (Windows, x64), README.txt and LICENSE
+#   vellorin-cli_VERSION_ARCH.deb  vellorin-cli, its manual page, bash completion,
+#                                  changelog and copyright
+#   SHA256SUMS                     the checksums of the two
+# Every date is the commit's (SOURCE_DATE_EPOCH, unless set); build paths are
+# mapped out of the binaries; archive entries have a fixed order, time, owner
+# and mode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 scripts/setup.sh
 jobs=$(nproc)
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}"
+export TZ=UTC LC_ALL=C.UTF-8
+umask 022
+version=$(sed -n 's/^project(vellorin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+
 for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --target vellorin vellorin-cli -j "$jobs" >/dev/null
 done
-cmake --preset native >/dev/null
-cmake --build --preset native --target vellorin-cli manpage -j "$jobs" >/dev/null
 
-version=$(sed -n 's/^project(vellorin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# vellorin-cli for Debian, with Debian's hardening flags (fortify, stack
+# protector, relro and bindnow; PIE is the compiler's default there).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake -S . -B build/package -DCMAKE_BUILD_TYPE=None -DVELLORIN_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -DNDEBUG" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+cmake --build build/package --target vellorin-cli -j "$jobs" >/dev/null
+
 mkdir -p build/packages
-rm -f build/packages/*.zip build/packages/*.deb
-(cd build/native && cpack -G DEB >/dev/null)
+rm -f build/packages/*.zip build/packages/*.deb build/packages/SHA256SUMS
 
+# The Debian package, staged as it will be installed.
+stage=build/package/deb
+rm -rf "$stage"
+doc=$stage/usr/share/doc/vellorin-cli
+install -D -m 755 build/package/vellorin-cli "$stage/usr/bin/vellorin-cli"
+strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/vellorin-cli"
+install -d "$stage/usr/share/man/man1" "$doc" "$stage/usr/share/bash-completion/completions"
+sed -E "s/^(\.TH .*\"vellorin-cli )[0-9.]+\"/\1$version\"/" docs/vellorin-cli.1 |
+  gzip -9n >"$stage/usr/share/man/man1/vellorin-cli.1.gz"
+gzip -9n <packaging/changelog >"$doc/changelog.gz"
+install -m 644 packaging/copyright "$doc/copyright"
+install -m 644 packaging/vellorin-cli.bash "$stage/usr/share/bash-completion/completions/vellorin-cli"
+install -d "$stage/DEBIAN"
+size=$(du -k -s --apparent-size --exclude=DEBIAN "$stage" | cut -f1)
+cat >"$stage/DEBIAN/control" <<CONTROL
+Package: vellorin-cli
+Version: $version
+Architecture: $arch
+Maintainer: The Vellorin developers <vellorin@vellorin.example>
+Installed-Size: $size
+Depends: libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)
+Section: video
+Priority: optional
+Homepage: https://www.vellorin.example/
+Description: tell which audio and video codecs AVI files need
+ vellorin-cli reads the stream headers at the start of AVI files and names
+ the video codec (from the four-character compression code) and the audio
+ codec (from the format tag) that a player needs, for single files and for
+ whole folder trees, as text or as one JSON object per file, with a summary
+ of the codecs a collection needs.
+ .
+ It reads at most the first 32768 bytes of a file, writes nothing, and can
+ also list the codec drivers installed in a Wine prefix.
+CONTROL
+(cd "$stage" && find usr -type f | sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
+chmod 644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+deb="build/packages/vellorin-cli_${version}_${arch}.deb"
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
+
+# The Windows zip: its README is plain text, with nothing it links to missing.
 zip="build/packages/vellorin-$version-windows.zip"
-python3 - "$zip" <<'PY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    z.write("build/win32/vellorin.exe", "x86/vellorin.exe")
-    z.write("build/win64/vellorin.exe", "x64/vellorin.exe")
-    z.write("build/win64/vellorin-cli.exe", "vellorin-cli.exe")
-    z.write("README.md", "README.md")
-    z.write("LICENSE", "LICENSE")
+python3 - "$zip" "$SOURCE_DATE_EPOCH" <<'PY'
+import sys, time, zipfile
+path, epoch = sys.argv[1], int(sys.argv[2])
+when = time.gmtime(max(epoch, 315532800))[:6]  # zip times start in 1980
+entries = [
+    ("x86/vellorin.exe", "build/win32/vellorin.exe", 0o755),
+    ("x64/vellorin.exe", "build/win64/vellorin.exe", 0o755),
+    ("vellorin-cli.exe", "build/win64/vellorin-cli.exe", 0o755),
+    ("README.txt", "packaging/README.txt", 0o644),
+    ("LICENSE", "LICENSE", 0o644),
+]
+with zipfile.ZipFile(path, "w") as z:
+    for name, source, mode in entries:
+        info = zipfile.ZipInfo(name, when)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.create_system = 3  # Unix, so that the mode below is read
+        info.external_attr = (0o100000 | mode) << 16
+        with open(source, "rb") as f:
+            z.writestr(info, f.read(), compresslevel=9)
 PY
-ls -1 build/packages/*.zip build/packages/*.deb
+
+(cd build/packages && sha256sum -- *.zip *.deb >SHA256SUMS)
+ls -1 build/packages/*.zip build/packages/*.deb build/packages/SHA256SUMS

@@ -9,7 +9,7 @@ packages=(
   clang-14 libclang-rt-14-dev libfuzzer-14-dev   # sanitizers and fuzzing
   g++-mingw-w64-x86-64 g++-mingw-w64-i686        # Windows builds
   wine64 fonts-wine xvfb xauth imagemagick x11-utils xdotool   # running them, with screenshots
-  help2man man-db                      # the release packages
+  man-db lintian                       # the release packages
 )
 
 missing=()
