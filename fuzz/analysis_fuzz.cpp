@@ -41,13 +41,18 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vellorin;
     const std::string_view head(reinterpret_cast<const char*>(data), size);
-    const AnalysisResult result = AnalyseHead(head);
+    const AnalysisResult result = AnalyseHead(head, true);
 
-    // Read as the walk goes, in pieces of any size, the head gives the same.
+    // Read as the walk goes, in pieces of any size, the head gives the same,
+    // every field and every stream described.
     PiecesSource source(head);
-    const auto lazy = AnalyseHead(source, 1 + size % 9000);
-    Check(lazy && lazy->audio == result.audio && lazy->video == result.video && lazy->message == result.message &&
-          lazy->audioTag == result.audioTag && lazy->videoCode == result.videoCode);
+    const auto lazy = AnalyseHead(source, 1 + size % 9000, true);
+    Check(lazy && *lazy == result);
+    // Describing the streams changes nothing of the walk's own results.
+    AnalysisResult plain = result;
+    plain.streams.clear();
+    plain.streamsComplete = true;
+    Check(plain == AnalyseHead(head));
 
     if (result.message) {
         Check(*result.message == kNoValidAvi);

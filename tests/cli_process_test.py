@@ -139,9 +139,13 @@ class FailedWrites(Fixture):
         self.assertEqual(got, whole)
 
 
+SANITIZED = "a sanitizer build reserves more address space and threads than these limits leave"
+
+
 class ScarceResources(Fixture):
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
     def test_threads_that_cannot_start_leave_the_output_of_one_thread(self):
-        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        if os.geteuid() != 0:
             self.skipTest("needs root to run as another user with a process limit")
         expected = run(["-j", "1", "-r", self.tree])
         self.assertEqual(expected.returncode, 0)
@@ -160,6 +164,7 @@ class ScarceResources(Fixture):
                 if len(args) > 2 and args[2] == "-r":
                     self.assertEqual(done.stdout, expected.stdout)
 
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
     def test_a_small_address_space_gives_a_result_or_a_clear_error(self):
         # A registry file of distinct value names under the drivers key.
         prefix = os.path.join(self.folder, "big-prefix")

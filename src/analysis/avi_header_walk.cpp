@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdlib>
 
 #include "codecs/codec_names.h"
 
@@ -83,6 +84,7 @@ private:
 };
 
 AnalysisResult Walk(AnalysisBuffer& buffer);
+void DescribeStreams(AnalysisBuffer& buffer, AnalysisResult& result);
 
 }  // namespace
 
@@ -95,15 +97,18 @@ std::uint32_t FourBytesToLong(std::string_view fourBytes) {
     return value;
 }
 
-AnalysisResult AnalyseHead(std::string_view head) {
+AnalysisResult AnalyseHead(std::string_view head, bool describeStreams) {
     AnalysisBuffer buffer(head);
-    return Walk(buffer);
+    AnalysisResult result = Walk(buffer);
+    if (describeStreams && !result.message) DescribeStreams(buffer, result);
+    return result;
 }
 
-std::optional<AnalysisResult> AnalyseHead(HeadSource& source, std::size_t firstBlock) {
+std::optional<AnalysisResult> AnalyseHead(HeadSource& source, std::size_t firstBlock, bool describeStreams) {
     std::array<char, kAnalysisBufferSize> storage;
     AnalysisBuffer buffer(source, firstBlock, storage.data());
     AnalysisResult result = Walk(buffer);
+    if (describeStreams && !result.message && !buffer.Failed()) DescribeStreams(buffer, result);
     if (buffer.Failed()) return std::nullopt;
     return result;
 }
@@ -181,6 +186,104 @@ AnalysisResult Walk(AnalysisBuffer& buffer) {
     if (result.audio.empty()) result.audio = kNoStream;
     if (result.video.empty()) result.video = kNoStream;
     return result;
+}
+
+// The header list as a RIFF reader reads it: chunks padded to an even size,
+// the first LIST "hdrl" among the file's top chunks, and in it each LIST
+// "strl" with its stream header "strh" and format "strf". All within the head;
+// a stream list that the head cuts off is left out.
+void DescribeStreams(AnalysisBuffer& buffer, AnalysisResult& result) {
+    const auto u32 = [&](std::int64_t pos) -> std::optional<std::uint32_t> {
+        std::uint32_t value = 0;
+        if (pos < 0 || pos + 4 > kWindow) return std::nullopt;
+        buffer.ReadLong(pos, value);
+        return value;
+    };
+    const auto u16 = [&](std::int64_t pos) -> std::optional<std::uint16_t> {
+        const std::string bytes = buffer.Text(pos, 2);
+        if (bytes.size() < 2) return std::nullopt;
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
+                                          static_cast<unsigned char>(bytes[1]) << 8);
+    };
+    const auto padded = [](std::uint32_t size) { return static_cast<std::int64_t>(size) + (size & 1); };
+    // A value inside a chunk's data of the given size, when the chunk holds it.
+    const auto within = [](std::int64_t offset, std::int64_t bytes, std::uint32_t size) {
+        return offset + bytes <= static_cast<std::int64_t>(size);
+    };
+
+    // The header list among the top chunks.
+    std::int64_t list = 12;
+    std::optional<std::uint32_t> listSize;
+    for (;;) {
+        const auto size = u32(list + 4);
+        if (!size || list + 12 > kWindow) {
+            result.streamsComplete = false;
+            return;
+        }
+        if (buffer.Text(list, 4) == "LIST" && buffer.Text(list + 8, 4) == "hdrl") {
+            listSize = size;
+            break;
+        }
+        list += 8 + padded(*size);
+    }
+    const std::int64_t end = list + 8 + *listSize;
+    for (std::int64_t chunk = list + 12; chunk + 8 <= end;) {
+        const auto size = u32(chunk + 4);
+        if (!size || chunk + 8 > kWindow) {
+            result.streamsComplete = false;
+            return;
+        }
+        const std::int64_t next = chunk + 8 + padded(*size);
+        if (buffer.Text(chunk, 4) != "LIST" || buffer.Text(chunk + 8, 4) != "strl") {
+            chunk = next;
+            continue;
+        }
+        // A stream list, whole within the head or not described at all.
+        if (chunk + 8 + static_cast<std::int64_t>(*size) > kWindow) {
+            result.streamsComplete = false;
+            return;
+        }
+        StreamInfo stream;
+        const std::int64_t streamEnd = chunk + 8 + *size;
+        for (std::int64_t part = chunk + 12; part + 8 <= streamEnd;) {
+            const std::uint32_t partSize = u32(part + 4).value_or(0);
+            const std::int64_t data = part + 8;
+            const std::string id = buffer.Text(part, 4);
+            if (id == "strh" && stream.type.empty()) {
+                if (within(0, 4, partSize)) stream.type = buffer.Text(data, 4);
+                if (within(20, 4, partSize)) stream.scale = u32(data + 20);
+                if (within(24, 4, partSize)) stream.rate = u32(data + 24);
+                if (within(32, 4, partSize)) stream.length = u32(data + 32);
+            } else if (id == "strf" && !stream.videoCode && !stream.audioTag && !stream.channels && !stream.width) {
+                if (stream.type == "vids") {
+                    if (within(4, 4, partSize)) stream.width = static_cast<std::int32_t>(*u32(data + 4));
+                    // A negative height is a picture stored top down: the
+                    // picture is as high as its magnitude.
+                    if (within(8, 4, partSize)) {
+                        const auto height = static_cast<std::int64_t>(static_cast<std::int32_t>(*u32(data + 8)));
+                        stream.height = static_cast<std::int32_t>(std::min<std::int64_t>(std::abs(height), INT32_MAX));
+                    }
+                    if (within(14, 2, partSize)) stream.bitCount = u16(data + 14);
+                    if (within(16, 4, partSize)) {
+                        stream.videoCode = buffer.Text(data + 16, 4);
+                        stream.name = VideoCodecName(*stream.videoCode);
+                    }
+                } else if (stream.type == "auds") {
+                    if (within(0, 2, partSize)) {
+                        stream.audioTag = u16(data);
+                        stream.name = AudioTagName(*stream.audioTag);
+                    }
+                    if (within(2, 2, partSize)) stream.channels = u16(data + 2);
+                    if (within(4, 4, partSize)) stream.sampleRate = u32(data + 4);
+                    if (within(14, 2, partSize)) stream.bitsPerSample = u16(data + 14);
+                }
+            }
+            part += 8 + padded(partSize);
+        }
+        result.streams.push_back(std::move(stream));
+        chunk = next;
+    }
+    if (end > kWindow) result.streamsComplete = false;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellorin {
 
@@ -15,6 +16,32 @@ inline constexpr std::size_t kAnalysisBufferSize = 32768;
 inline constexpr std::string_view kCantOpenFile = "Can't open file...";
 inline constexpr std::string_view kNoValidAvi = "No valid AVI file...";
 inline constexpr std::string_view kNoStream = "<none>";
+
+// One stream list of the header list, as its headers describe it. A value
+// that its headers do not hold is empty.
+struct StreamInfo {
+    std::string type;  // the stream type's four bytes: "vids", "auds", "txts" ...
+    // The video compression code (four bytes) or the audio format tag, and
+    // the name the tables give it; for other streams, none.
+    std::optional<std::string> videoCode;
+    std::optional<std::uint16_t> audioTag;
+    std::optional<std::string> name;
+    // The stream header: rate / scale is the rate per second; length is in
+    // those units.
+    std::optional<std::uint32_t> scale;
+    std::optional<std::uint32_t> rate;
+    std::optional<std::uint32_t> length;
+    // The video format.
+    std::optional<std::int32_t> width;
+    std::optional<std::int32_t> height;
+    std::optional<std::uint16_t> bitCount;
+    // The audio format.
+    std::optional<std::uint16_t> channels;
+    std::optional<std::uint32_t> sampleRate;
+    std::optional<std::uint16_t> bitsPerSample;
+
+    bool operator==(const StreamInfo&) const = default;
+};
 
 struct AnalysisResult {
     // Display texts: a codec name, "<none>", or empty when the walk ran off
@@ -32,6 +59,11 @@ struct AnalysisResult {
     // With kCantOpenFile: why, in the system's words ("No such file or
     // directory", "not a regular file (a FIFO)"); empty where unknown.
     std::string whyNotOpened;
+    // Every stream list of the header list in file order, when asked for; a
+    // stream whose headers the head cuts off is left out, and streamsComplete
+    // says so.
+    std::vector<StreamInfo> streams;
+    bool streamsComplete = true;
 
     bool operator==(const AnalysisResult&) const = default;
 };
@@ -42,7 +74,8 @@ struct AnalysisResult {
 // Walks the RIFF header chunks of a file head, the first bytes of the file
 // (at most kAnalysisBufferSize of them; any beyond are ignored). A head that
 // is shorter than kAnalysisBufferSize reads as if padded with zero bytes.
-[[nodiscard]] AnalysisResult AnalyseHead(std::string_view head);
+// With describeStreams, also every stream of the header list (streams).
+[[nodiscard]] AnalysisResult AnalyseHead(std::string_view head, bool describeStreams = false);
 
 // Where the walk takes a file's bytes from when it reads them as it goes.
 class HeadSource {
@@ -57,6 +90,7 @@ public:
 // bytes, then more only when the walk asks for bytes beyond what was read,
 // never past kAnalysisBufferSize. The results are those of AnalyseHead over
 // the file's first kAnalysisBufferSize bytes. Nothing when a read fails.
-[[nodiscard]] std::optional<AnalysisResult> AnalyseHead(HeadSource& source, std::size_t firstBlock);
+[[nodiscard]] std::optional<AnalysisResult> AnalyseHead(HeadSource& source, std::size_t firstBlock,
+                                                       bool describeStreams = false);
 
 }  // namespace vellorin

@@ -261,5 +261,72 @@ TEST(AnalyseHead, LooksOnlyAtTheFirst32768Bytes) {
     EXPECT_EQ(cut.video, whole.video);
 }
 
+// Every stream list of the header list is described, also those the walk for
+// the two results never reaches, and only from the head.
+TEST(DescribeStreams, DescribesEveryStreamListInFileOrder) {
+    const auto describe = [](const std::string& head) { return AnalyseHead(head, true); };
+
+    // Audio first, then video, then a second audio track and a text stream.
+    const auto text = avi::List("strl", avi::StreamHeader("txts", "\0\0\0\0", 1, 1, 10));
+    const AnalysisResult mixed = describe(avi::File({avi::AudioStream(0x55), avi::VideoStream("XVID"),
+                                                     avi::AudioStream(0x2000), text}));
+    ASSERT_EQ(mixed.streams.size(), 4U);
+    EXPECT_TRUE(mixed.streamsComplete);
+    EXPECT_EQ(mixed.streams[0].type, "auds");
+    EXPECT_EQ(mixed.streams[0].audioTag, 0x55);
+    EXPECT_EQ(mixed.streams[0].name, "MPEG Layer-3");
+    EXPECT_EQ(mixed.streams[0].channels, 2);
+    EXPECT_EQ(mixed.streams[0].sampleRate, 44100U);
+    EXPECT_EQ(mixed.streams[0].bitsPerSample, 16);
+    EXPECT_EQ(mixed.streams[1].videoCode, "XVID");
+    EXPECT_EQ(mixed.streams[1].name, "Unknown FourCC : XVID");
+    EXPECT_EQ(mixed.streams[1].width, 320);
+    EXPECT_EQ(mixed.streams[1].height, 240);
+    EXPECT_EQ(mixed.streams[1].bitCount, 24);
+    EXPECT_EQ(mixed.streams[1].rate, 25U);
+    EXPECT_EQ(mixed.streams[1].length, 250U);
+    EXPECT_EQ(mixed.streams[2].name, "DVM or AC3") << "the second audio track";
+    EXPECT_EQ(mixed.streams[3].type, "txts");
+    EXPECT_FALSE(mixed.streams[3].name.has_value());
+    EXPECT_EQ(mixed.audio, "MPEG Layer-3") << "the two results stay what the walk finds";
+
+    // A zero rate, and a stream list without a format chunk.
+    const AnalysisResult odd = describe(avi::File({
+        avi::List("strl", avi::StreamHeader("vids", "DIVX", 1, 0, 100)),
+        avi::List("strl", avi::StreamHeader("auds", "\0\0\0\0", 0, 8000, 100) +
+                              avi::Chunk("strf", "\x01\x00"s)),
+    }));
+    ASSERT_EQ(odd.streams.size(), 2U);
+    EXPECT_EQ(odd.streams[0].rate, 0U);
+    EXPECT_FALSE(odd.streams[0].videoCode.has_value()) << "no format chunk";
+    EXPECT_FALSE(odd.streams[0].width.has_value());
+    EXPECT_EQ(odd.streams[1].audioTag, 1) << "a format chunk of two bytes holds the tag";
+    EXPECT_FALSE(odd.streams[1].channels.has_value()) << "but nothing after it";
+
+    // Chunks of odd size are padded to an even one.
+    const AnalysisResult padded = describe(avi::File({avi::List(
+        "strl", avi::StreamHeader("vids", "DIVX") + avi::Chunk("JUNK", "abc") + std::string(1, '\0') + avi::Chunk("strf", [] {
+                    std::string bitmap = avi::Le32(40) + avi::Le32(64) + avi::Le32(48) + avi::Le16(1) + avi::Le16(12) + "I420";
+                    bitmap.resize(40, '\0');
+                    return bitmap;
+                }()))}));
+    ASSERT_EQ(padded.streams.size(), 1U);
+    EXPECT_EQ(padded.streams[0].videoCode, "I420");
+    EXPECT_EQ(padded.streams[0].width, 64);
+
+    // A header list the head cuts off: the streams before the cut, and no more.
+    const std::string filler = avi::Chunk("JUNK", std::string(kAnalysisBufferSize, '\0'));
+    const AnalysisResult cut = describe(avi::File({avi::VideoStream("DIVX"), filler, avi::AudioStream(0x55)}));
+    ASSERT_EQ(cut.streams.size(), 1U);
+    EXPECT_FALSE(cut.streamsComplete);
+    const AnalysisResult cutInside = describe(avi::File({avi::VideoStream("DIVX", filler)}));
+    EXPECT_TRUE(cutInside.streams.empty()) << "a stream list that does not end in the head";
+    EXPECT_FALSE(cutInside.streamsComplete);
+
+    // Not asked for, nothing described; not an AVI file, nothing either.
+    EXPECT_TRUE(AnalyseHead(avi::File({avi::VideoStream("DIVX")})).streams.empty());
+    EXPECT_TRUE(describe("RIFF\0\0\0\0WAVE"s).streams.empty());
+}
+
 }  // namespace
 }  // namespace vellorin

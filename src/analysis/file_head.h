@@ -30,8 +30,9 @@ inline constexpr std::size_t kFirstReadSize = 8192;
 // Reads the head of the file as the walk needs it and walks it;
 // kCantOpenFile when it cannot be read. The type is looked at on the opened
 // file itself, so a path swapped for a pipe or a device after a folder
-// listing showed a regular file is turned away, never read.
-[[nodiscard]] AnalysisResult AnalysePath(NativePath path);
+// listing showed a regular file is turned away, never read. With
+// describeStreams, the result also describes every stream (within the head).
+[[nodiscard]] AnalysisResult AnalysePath(NativePath path, bool describeStreams = false);
 
 #ifndef _WIN32
 // A whole file, or why it could not be read: the system's reason, "not a
@@ -49,8 +50,8 @@ struct WholeFile {
                                                              std::span<char> buffer) {
     return ReadFileHead(path.c_str(), buffer);
 }
-[[nodiscard]] inline AnalysisResult AnalysePath(const std::filesystem::path& path) {
-    return AnalysePath(path.c_str());
+[[nodiscard]] inline AnalysisResult AnalysePath(const std::filesystem::path& path, bool describeStreams = false) {
+    return AnalysePath(path.c_str(), describeStreams);
 }
 
 }  // namespace vellorin

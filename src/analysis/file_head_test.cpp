@@ -30,11 +30,6 @@ protected:
     const fs::path& dir_ = folder_.Path();
 };
 
-bool SameResult(const AnalysisResult& a, const AnalysisResult& b) {
-    return a.audio == b.audio && a.video == b.video && a.message == b.message && a.audioTag == b.audioTag &&
-           a.videoCode == b.videoCode;
-}
-
 // Files whose headers end early, late, or run past the first block, cut at
 // every length that matters: the analysis that reads as it goes must give
 // what the analysis of the whole head gives.
@@ -68,9 +63,11 @@ TEST_F(FileHeadTest, ReadingAsTheWalkGoesGivesWhatReadingTheWholeHeadGives) {
         std::array<char, kAnalysisBufferSize> buffer{};
         const auto size = ReadFileHead(path, buffer);
         ASSERT_TRUE(size.has_value());
-        const AnalysisResult whole = AnalyseHead(std::string_view(buffer.data(), *size));
         SCOPED_TRACE(head.size());
-        EXPECT_TRUE(SameResult(AnalysePath(path), whole)) << whole.audio << " / " << whole.video;
+        for (const bool describe : {false, true}) {
+            const AnalysisResult whole = AnalyseHead(std::string_view(buffer.data(), *size), describe);
+            EXPECT_TRUE(AnalysePath(path, describe) == whole) << whole.audio << " / " << whole.video;
+        }
     }
 }
 
@@ -100,13 +97,13 @@ private:
 TEST(LazyWalk, ShortReadsAtAnyPointChangeNothing) {
     const std::vector<std::vector<std::size_t>> pieceSizes = {{}, {1}, {7, 4096}, {8191}, {8193, 3}, {100000}};
     for (const auto& head : HeadsOfEveryShape()) {
-        const AnalysisResult whole = AnalyseHead(head);
+        const AnalysisResult whole = AnalyseHead(head, true);
         for (const auto& pieces : pieceSizes) {
             for (const std::size_t firstBlock : {std::size_t{1}, std::size_t{4096}, std::size_t{8192}, std::size_t{40000}}) {
                 PiecesSource source(head, pieces);
-                const auto lazy = AnalyseHead(source, firstBlock);
+                const auto lazy = AnalyseHead(source, firstBlock, true);
                 ASSERT_TRUE(lazy.has_value());
-                EXPECT_TRUE(SameResult(*lazy, whole)) << head.size() << " bytes, block " << firstBlock << ": " << lazy->audio << "/" << lazy->video << " vs " << whole.audio << "/" << whole.video << " pieces " << pieces.size();
+                EXPECT_TRUE(*lazy == whole) << head.size() << " bytes, block " << firstBlock << ": " << lazy->audio << "/" << lazy->video << " vs " << whole.audio << "/" << whole.video << " pieces " << pieces.size();
             }
         }
     }

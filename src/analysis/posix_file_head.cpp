@@ -86,14 +86,14 @@ AnalysisResult CantOpen(std::string why) {
 
 }  // namespace
 
-AnalysisResult AnalysePath(NativePath path) {
+AnalysisResult AnalysePath(NativePath path, bool describeStreams) {
     const FileDescriptor file(OpenForReading(path));
     if (file.get() < 0) return CantOpen(std::strerror(errno));
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return CantOpen(std::strerror(errno));
     if (!S_ISREG(info.st_mode)) return CantOpen(std::string("not a regular file (") + KindOf(info.st_mode) + ")");
     DescriptorSource source(file.get());
-    auto result = AnalyseHead(source, kFirstReadSize);
+    auto result = AnalyseHead(source, kFirstReadSize, describeStreams);
     return result ? std::move(*result) : CantOpen(std::strerror(source.Error()));
 }
 

@@ -69,7 +69,7 @@ AnalysisResult CantOpen(std::string why) {
 
 }  // namespace
 
-AnalysisResult AnalysePath(NativePath path) {
+AnalysisResult AnalysePath(NativePath path, bool describeStreams) {
     const FileHandle file(OpenForReading(path));
     if (file.get() == INVALID_HANDLE_VALUE) {
         // OpenForReading turns away what is not a file on a disk with this code.
@@ -77,7 +77,7 @@ AnalysisResult AnalysePath(NativePath path) {
         return CantOpen(error == ERROR_BAD_FILE_TYPE ? "not a file on a disk (a pipe or a device)" : platform::SystemMessage(error));
     }
     HandleSource source(file.get());
-    auto result = AnalyseHead(source, kFirstReadSize);
+    auto result = AnalyseHead(source, kFirstReadSize, describeStreams);
     if (result) return std::move(*result);
     return CantOpen(platform::SystemMessage(source.Error()));
 }

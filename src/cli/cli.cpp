@@ -40,6 +40,8 @@ std::string HelpText() {
            "\n"
            "Output:\n"
            "      --json        one JSON object per line and file\n"
+           "      --streams     under each file, a line for each of its streams: type,\n"
+           "                    codec, size, rate, channels (always in the JSON)\n"
            "      --summary     then how many files need each codec, and how many were\n"
            "                    not analysed\n"
            "      --check       whether a decoder for each codec is installed here\n"
@@ -88,6 +90,7 @@ struct Options {
     bool recursive = false;
     bool allFiles = false;
     bool summary = false;
+    bool streams = false;
     bool check = false;
     unsigned jobs = DefaultJobs();
 };
@@ -127,7 +130,8 @@ public:
           progress_(err, errIsTerminal),
           work_(options.jobs, std::size_t{64} * options.jobs,
                 [this](Shown& item) {
-                    item.result = AnalysePath(item.path.c_str());
+                    // Streams are described for the JSON and for --streams only.
+                    item.result = AnalysePath(item.path.c_str(), options_.json || options_.streams);
                     // Without a check, the report needs nothing but the result.
                     if (query_ == nullptr) item.report = Report(item, std::nullopt);
                 },
@@ -190,7 +194,7 @@ private:
 
     [[nodiscard]] std::string Report(const Shown& item, const std::optional<CodecCheck>& check) const {
         return options_.json ? JsonReportLine(item.shown, item.result, check)
-                             : TextReport(item.shown, item.result, check);
+                             : TextReport(item.shown, item.result, check, options_.streams);
     }
 
     void WriteBlock() {
@@ -240,6 +244,7 @@ int RunChecked(const std::vector<std::string>& args, std::ostream& out, std::ost
     app.add_flag("--all-files", options.allFiles);
     app.add_option("-j,--jobs", options.jobs)->check(CLI::Range(1U, 256U));
     app.add_flag("--summary", options.summary);
+    app.add_flag("--streams", options.streams);
     app.add_flag("--check", options.check);
     app.add_flag("--installed", options.installed);
 

@@ -137,7 +137,23 @@ TEST_F(CliTest, JsonGivesOneObjectPerLineWithTheRawCodes) {
                                                          {"video", "Unknown FourCC : AB\0\u00FF"s},
                                                          {"audio_tag", 32768},
                                                          {"video_code", "AB\0\u00FF"s},
-                                                         {"message", nullptr}})
+                                                         {"message", nullptr},
+                                                         {"streams",
+                                                          {{{"type", "video"},
+                                                            {"code", "AB\0\u00FF"s},
+                                                            {"name", "Unknown FourCC : AB\0\u00FF"s},
+                                                            {"width", 320},
+                                                            {"height", 240},
+                                                            {"bit_count", 24},
+                                                            {"frame_rate", 25}},
+                                                           {{"type", "audio"},
+                                                            {"code", 32768},
+                                                            {"name", "Unknown Audio Sign : 32768"},
+                                                            {"channels", 2},
+                                                            {"sample_rate", 44100},
+                                                            {"bits_per_sample", 16}}}},
+                                                         {"streams_complete", true},
+                                                         {"duration", 10}})
                                      .dump());
     EXPECT_NE(out_.str().find(R"("video_code":"AB\u0000ÿ")"), std::string::npos);
     EXPECT_EQ(objects[1]["audio"], "<none>");
@@ -146,6 +162,8 @@ TEST_F(CliTest, JsonGivesOneObjectPerLineWithTheRawCodes) {
     EXPECT_EQ(objects[2]["message"], "Can't open file...");
     EXPECT_EQ(objects[2]["audio"], "");
     EXPECT_TRUE(objects[2]["video_code"].is_null());
+    EXPECT_TRUE(objects[2]["streams"].is_null());
+    EXPECT_TRUE(objects[2]["duration"].is_null());
 }
 
 TEST_F(CliTest, AFileNameBeginningWithADashIsNamedAfterDoubleDash) {

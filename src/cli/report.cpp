@@ -1,6 +1,7 @@
 #include "cli/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace vellorin::cli {
@@ -168,9 +169,69 @@ std::string Mark(const std::optional<CodecCheck>& check, std::optional<bool> Cod
     return *((*check).*codec) ? "  [installed]" : "  [missing]";
 }
 
+// The rate per second of a stream, when its header holds one.
+std::optional<double> RatePerSecond(const StreamInfo& stream) {
+    if (!stream.rate || !stream.scale || *stream.rate == 0 || *stream.scale == 0) return std::nullopt;
+    return static_cast<double>(*stream.rate) / *stream.scale;
+}
+
+std::optional<double> StreamDuration(const StreamInfo& stream) {
+    const auto rate = RatePerSecond(stream);
+    if (!rate || !stream.length) return std::nullopt;
+    return *stream.length / *rate;
+}
+
+std::string TypeText(const StreamInfo& stream) {
+    if (stream.type == "vids") return "video";
+    if (stream.type == "auds") return "audio";
+    return stream.type;
+}
+
+// "  video: Open DivX;-) Codec (DIVX), 320x240, 24 bit, 25 fps, 10 s"
+std::string StreamLine(const StreamInfo& stream) {
+    std::string line = "    ";
+    line += EscapeForTerminal(TypeText(stream));
+    std::string separator = ": ";
+    const auto add = [&](const std::string& part) {
+        line += separator + part;
+        separator = ", ";
+    };
+    if (stream.name) {
+        std::string code = stream.videoCode ? EscapeForTerminal(*stream.videoCode) : std::to_string(*stream.audioTag);
+        add(EscapeForTerminal(*stream.name) + " (" + code + ")");
+    }
+    if (stream.width && stream.height) add(std::to_string(*stream.width) + "x" + std::to_string(*stream.height));
+    if (stream.bitCount) add(std::to_string(*stream.bitCount) + " bit");
+    if (stream.type == "vids") {
+        if (const auto rate = RatePerSecond(stream)) add(JsonNumber(*rate) + " fps");
+    }
+    if (stream.channels) add(std::to_string(*stream.channels) + (*stream.channels == 1 ? " channel" : " channels"));
+    if (stream.sampleRate) add(std::to_string(*stream.sampleRate) + " Hz");
+    if (stream.bitsPerSample) add(std::to_string(*stream.bitsPerSample) + " bit");
+    if (const auto duration = StreamDuration(stream)) add(JsonNumber(*duration) + " s");
+    return line + "\n";
+}
+
 }  // namespace
 
-std::string TextReport(std::string_view path, const AnalysisResult& result, const std::optional<CodecCheck>& check) {
+std::string JsonNumber(double value) {
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : "null";
+}
+
+std::optional<double> Duration(const AnalysisResult& result) {
+    std::optional<double> longest;
+    for (const StreamInfo& stream : result.streams) {
+        if (const auto duration = StreamDuration(stream); duration && (!longest || *duration > *longest)) {
+            longest = duration;
+        }
+    }
+    return longest;
+}
+
+std::string TextReport(std::string_view path, const AnalysisResult& result, const std::optional<CodecCheck>& check,
+                       bool streams) {
     std::string text = EscapeName(path);
     text += '\n';
     if (result.message) {
@@ -178,9 +239,42 @@ std::string TextReport(std::string_view path, const AnalysisResult& result, cons
     } else {
         text += "  Audio Codec : " + EscapeForTerminal(result.audio) + Mark(check, &CodecCheck::audio) + "\n";
         text += "  Video Codec : " + EscapeForTerminal(result.video) + Mark(check, &CodecCheck::video) + "\n";
+        if (streams) {
+            for (const StreamInfo& stream : result.streams) text += StreamLine(stream);
+            if (!result.streamsComplete) text += "    (the headers go on past the first 32768 bytes)\n";
+        }
     }
     return text;
 }
+
+namespace {
+
+template <typename Number>
+std::string JsonValue(const std::optional<Number>& value) {
+    return value ? std::to_string(*value) : std::string("null");
+}
+
+std::string StreamJson(const StreamInfo& stream) {
+    const auto text = [](std::string_view bytes) { return JsonName(Latin1ToUtf8(bytes)); };
+    std::string json = "{\"type\":";
+    json += text(TypeText(stream));
+    json += ",\"code\":" + (stream.videoCode ? text(*stream.videoCode) : JsonValue(stream.audioTag));
+    json += ",\"name\":" + (stream.name ? text(*stream.name) : std::string("null"));
+    if (stream.type == "vids") {
+        json += ",\"width\":" + JsonValue(stream.width);
+        json += ",\"height\":" + JsonValue(stream.height);
+        json += ",\"bit_count\":" + JsonValue(stream.bitCount);
+        const auto rate = RatePerSecond(stream);
+        json += ",\"frame_rate\":" + (rate ? JsonNumber(*rate) : std::string("null"));
+    } else if (stream.type == "auds") {
+        json += ",\"channels\":" + JsonValue(stream.channels);
+        json += ",\"sample_rate\":" + JsonValue(stream.sampleRate);
+        json += ",\"bits_per_sample\":" + JsonValue(stream.bitsPerSample);
+    }
+    return json + "}";
+}
+
+}  // namespace
 
 std::string JsonLine(const nlohmann::ordered_json& value) {
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
@@ -199,6 +293,18 @@ std::string JsonReportLine(std::string_view path, const AnalysisResult& result, 
     line += ",\"audio_tag\":" + (result.audioTag ? std::to_string(*result.audioTag) : std::string("null"));
     line += ",\"video_code\":" + (result.videoCode ? text(*result.videoCode) : std::string("null"));
     line += ",\"message\":" + (result.message ? text(*result.message) : std::string("null"));
+    if (result.message) {
+        line += ",\"streams\":null,\"streams_complete\":null,\"duration\":null";
+    } else {
+        line += ",\"streams\":[";
+        for (std::size_t i = 0; i < result.streams.size(); ++i) {
+            if (i > 0) line += ',';
+            line += StreamJson(result.streams[i]);
+        }
+        line += std::string("],\"streams_complete\":") + (result.streamsComplete ? "true" : "false");
+        const auto duration = Duration(result);
+        line += ",\"duration\":" + (duration ? JsonNumber(*duration) : std::string("null"));
+    }
     if (check) {
         line += ",\"audio_installed\":" + installed(check->audio);
         line += ",\"video_installed\":" + installed(check->video);

@@ -34,16 +34,24 @@ namespace vellorin::cli {
 
 // The path on a line of its own, then the two results or the message,
 // indented by two blanks; with a check, "[installed]" or "[missing]" beside
-// each codec that needs a decoder.
+// each codec that needs a decoder; with streams, a line for each stream,
+// indented by four.
 [[nodiscard]] std::string TextReport(std::string_view path, const AnalysisResult& result,
-                                     const std::optional<CodecCheck>& check = std::nullopt);
+                                     const std::optional<CodecCheck>& check = std::nullopt, bool streams = false);
+
+// A number as JSON writes it: the shortest text that reads back the same.
+[[nodiscard]] std::string JsonNumber(double value);
+
+// The playing time of a file: its longest stream's length x scale / rate, in
+// seconds; none when no stream has a rate.
+[[nodiscard]] std::optional<double> Duration(const AnalysisResult& result);
 
 // One line of JSON.
 [[nodiscard]] std::string JsonLine(const nlohmann::ordered_json& value);
 
 // One object on one line: path (written by JsonName), audio, video,
-// audio_tag, video_code, message; with a check also audio_installed and
-// video_installed (true, false or null).
+// audio_tag, video_code, message, streams, streams_complete, duration; with
+// a check also audio_installed and video_installed (true, false or null).
 [[nodiscard]] std::string JsonReportLine(std::string_view path, const AnalysisResult& result,
                                          const std::optional<CodecCheck>& check = std::nullopt);
 

@@ -95,19 +95,24 @@ TEST_F(ScanTest, SummaryCountsTheCodecsMostUsedFirst) {
     Write("3.avi", kDivxMp3);
     Write("4.avi", "RIFF\0\0\0\0WAVE"s);
     Write("5.avi", avi::File({avi::VideoStream("DIVX")}));
+    // Two codes that share a name are two rows.
+    Write("6.avi", avi::File({avi::VideoStream("RVX "), avi::AudioStream(0x55)}));
+    Write("7.avi", avi::File({avi::VideoStream("RVx "), avi::AudioStream(0x55)}));
 
     EXPECT_EQ(Call({"--summary", Path()}), kSomeFailed);
     const std::string out = out_.str();
     const auto summary = out.substr(out.find("\nSummary"));
     EXPECT_EQ(summary,
-              "\nSummary : 5 files\n"
+              "\nSummary : 7 files\n"
               "Audio Codecs :\n"
-              "       2  MPEG Layer-3\n"
+              "       4  MPEG Layer-3 (85)\n"
               "       1  <none>\n"
-              "       1  PCM\n"
+              "       1  PCM (1)\n"
               "Video Codecs :\n"
-              "       3  Open DivX;-) Codec\n"
-              "       1  Cinepak by Supermac\n"
+              "       3  Open DivX;-) Codec (DIVX)\n"
+              "       1  Cinepak by Supermac (CVID)\n"
+              "       1  Intel RDX (RVX )\n"
+              "       1  Intel RDX (RVx )\n"
               "Not analysed :\n"
               "       1  No valid AVI file...\n");
 
@@ -115,10 +120,13 @@ TEST_F(ScanTest, SummaryCountsTheCodecsMostUsedFirst) {
     std::istringstream lines(out_.str());
     std::vector<nlohmann::json> objects;
     for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(objects.size(), 6U) << "one object per file, then the summary";
-    EXPECT_EQ(objects.back(), nlohmann::json::parse(R"({"summary": {"files": 5,
-        "audio": [{"name": "MPEG Layer-3", "files": 2}, {"name": "<none>", "files": 1}, {"name": "PCM", "files": 1}],
-        "video": [{"name": "Open DivX;-) Codec", "files": 3}, {"name": "Cinepak by Supermac", "files": 1}],
+    ASSERT_EQ(objects.size(), 8U) << "one object per file, then the summary";
+    EXPECT_EQ(objects.back(), nlohmann::json::parse(R"({"summary": {"files": 7,
+        "audio": [{"name": "MPEG Layer-3", "code": 85, "files": 4}, {"name": "<none>", "code": null, "files": 1},
+                  {"name": "PCM", "code": 1, "files": 1}],
+        "video": [{"name": "Open DivX;-) Codec", "code": "DIVX", "files": 3},
+                  {"name": "Cinepak by Supermac", "code": "CVID", "files": 1},
+                  {"name": "Intel RDX", "code": "RVX ", "files": 1}, {"name": "Intel RDX", "code": "RVx ", "files": 1}],
         "not_analysed": [{"message": "No valid AVI file...", "files": 1}]}})"));
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/report.h"
+#include "codecs/codec_names.h"
 
 namespace vellorin::cli {
 namespace {
@@ -30,6 +31,24 @@ std::string ShownName(const std::string& name) {
     return name.empty() ? "(not found in the first 32768 bytes)" : EscapeForTerminal(name);
 }
 
+// A name the tables do not hold: it shows its code already.
+bool IsFallback(const std::string& name) {
+    return name.starts_with(kUnknownVideoPrefix) || name.starts_with(kUnknownAudioPrefix);
+}
+
+// The code behind a row's name, as the text shows it.
+std::string ShownCode(const std::optional<std::uint16_t>& tag) { return tag ? " (" + std::to_string(*tag) + ")" : ""; }
+std::string ShownCode(const std::optional<std::string>& code) {
+    return code ? " (" + EscapeForTerminal(*code) + ")" : "";
+}
+
+nlohmann::ordered_json CodeJson(const std::optional<std::uint16_t>& tag) {
+    return tag ? nlohmann::ordered_json(*tag) : nlohmann::ordered_json(nullptr);
+}
+nlohmann::ordered_json CodeJson(const std::optional<std::string>& code) {
+    return code ? nlohmann::ordered_json(Latin1ToUtf8(*code)) : nlohmann::ordered_json(nullptr);
+}
+
 std::string InstalledMark(const std::optional<bool>& installed) {
     if (!installed) return "";
     return *installed ? "  [installed]" : "  [missing]";
@@ -43,22 +62,23 @@ void Summary::Add(const AnalysisResult& result, const std::optional<CodecCheck>&
         ++notAnalysed_[std::string(*result.message)];
         return;
     }
-    auto& audio = audio_[result.audio];
+    auto& audio = audio_[AudioKey(result.audioTag, result.audio)];
     ++audio.files;
     if (check && check->audio) audio.installed = check->audio;
-    auto& video = video_[result.video];
+    auto& video = video_[VideoKey(result.videoCode, result.video)];
     ++video.files;
     if (check && check->video) video.installed = check->video;
 }
 
 std::string Summary::Text() const {
     std::string text = "Summary : " + std::to_string(files_) + (files_ == 1 ? " file\n" : " files\n");
-    const auto table = [&text](const char* heading, const std::map<std::string, Count>& counts) {
+    const auto table = [&text](const char* heading, const auto& counts) {
         text += heading;
         for (const auto* row : MostUsedFirst(counts)) {
             std::string files = std::to_string(row->second.files);
             text += std::string(files.size() < 8 ? 8 - files.size() : 0, ' ') + files + "  " +
-                    ShownName(row->first) + InstalledMark(row->second.installed) + "\n";
+                    ShownName(row->first.second) + (IsFallback(row->first.second) ? "" : ShownCode(row->first.first)) +
+                    InstalledMark(row->second.installed) + "\n";
         }
     };
     table("Audio Codecs :\n", audio_);
@@ -74,11 +94,12 @@ std::string Summary::Text() const {
 }
 
 nlohmann::ordered_json Summary::Json() const {
-    const auto table = [](const std::map<std::string, Count>& counts) {
+    const auto table = [](const auto& counts) {
         auto rows = nlohmann::ordered_json::array();
         for (const auto* row : MostUsedFirst(counts)) {
             nlohmann::ordered_json entry;
-            entry["name"] = Latin1ToUtf8(row->first);
+            entry["name"] = Latin1ToUtf8(row->first.second);
+            entry["code"] = CodeJson(row->first.first);
             entry["files"] = row->second.files;
             if (row->second.installed) entry["installed"] = *row->second.installed;
             rows.push_back(entry);

@@ -1,7 +1,9 @@
 // vellorin-cli --summary: which codecs a collection needs, and how often.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +30,13 @@ private:
         long long files = 0;
         std::optional<bool> installed;
     };
+    // A row per code, so that two codes that share a name are two rows; a
+    // result without a code ("<none>", or not found in the head) by its name.
+    using AudioKey = std::pair<std::optional<std::uint16_t>, std::string>;
+    using VideoKey = std::pair<std::optional<std::string>, std::string>;
     long long files_ = 0;
-    std::map<std::string, Count> audio_;
-    std::map<std::string, Count> video_;
+    std::map<AudioKey, Count> audio_;
+    std::map<VideoKey, Count> video_;
     std::map<std::string, long long> notAnalysed_;
 };
 

@@ -29,10 +29,14 @@ inline std::string List(std::string_view type, std::string_view body) {
     return Chunk("LIST", std::string(type) + std::string(body));
 }
 
-// A stream header of the usual 56 bytes; only its first field, the stream
-// type, matters to the walk.
-inline std::string StreamHeader(std::string_view type, std::string_view handler) {
+// A stream header of the usual 56 bytes: the stream type matters to the
+// walk; the scale, rate and length (in rate / scale units) to the stream
+// descriptions.
+inline std::string StreamHeader(std::string_view type, std::string_view handler, std::uint32_t scale = 1,
+                                std::uint32_t rate = 25, std::uint32_t length = 250) {
     std::string body = std::string(type) + std::string(handler);
+    body.resize(20, '\0');
+    body += Le32(scale) + Le32(rate) + Le32(0) + Le32(length);
     body.resize(56, '\0');
     return Chunk("strh", body);
 }
@@ -49,7 +53,7 @@ inline std::string VideoStream(std::string_view fourcc, std::string_view extra =
 // an 18-byte wave format that begins with the format tag.
 inline std::string AudioStream(std::uint16_t tag, std::string_view extra = {}) {
     std::string wave = Le16(tag) + Le16(2) + Le32(44100) + Le32(176400) + Le16(4) + Le16(16) + Le16(0);
-    return List("strl", StreamHeader("auds", "\0\0\0\0") + Chunk("strf", wave) + std::string(extra));
+    return List("strl", StreamHeader("auds", "\0\0\0\0", 1, 44100, 441000) + Chunk("strf", wave) + std::string(extra));
 }
 
 inline std::string MainHeader() { return Chunk("avih", std::string(56, '\0')); }
