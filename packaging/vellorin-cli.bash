@@ -10,7 +10,7 @@ _vellorin_cli() {
             ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--json --summary --check --installed -r --recursive
+        COMPREPLY=($(compgen -W "--json --summary --streams --check --installed -r --recursive
             --all-files -j --jobs -h --help -V --version --" -- "$cur"))
         return
     fi

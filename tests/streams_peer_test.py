@@ -72,7 +72,8 @@ def compare(name, ours, theirs, failures):
             same(f"{where} width", mine["width"], peer["width"])
             same(f"{where} height", mine["height"], peer["height"])
             rate = fractions.Fraction(peer["r_frame_rate"])
-            same(f"{where} frame rate", round(mine["frame_rate"], 9), round(float(rate), 9))
+            mine_rate = mine["frame_rate"]
+            same(f"{where} frame rate", None if mine_rate is None else round(mine_rate, 9), round(float(rate), 9))
         else:
             same(f"{where} code", mine["code"], tag)
             same(f"{where} channels", mine["channels"], peer["channels"])
