@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"qpeq", "QPEG 1.1 Format Video"}, NameCase{"QPEG", "QPEG 1.1 Format Video"},
         // Trailing blank is part of the key.
         NameCase{"IAN ", "Intel RDX / Indeo4 Codec"},
-        // The first of the two STVA entries answers.
+        // STVA names the Bayer format; no other name answers for it.
         NameCase{"STVA", "ST CMOS Imager Data ( Bayer )"},
         NameCase{"SMSC", "Radius - proprietary ( SMSD )"}, NameCase{"SMSD", "Radius - proprietary ( SMSC )"},
         NameCase{"I263", "I263"}, NameCase{"YUV9", "YUV9"},
