@@ -249,29 +249,61 @@ std::string TextReport(std::string_view path, const AnalysisResult& result, cons
 
 namespace {
 
+// Appends a number, or null, without a string of its own.
 template <typename Number>
-std::string JsonValue(const std::optional<Number>& value) {
-    return value ? std::to_string(*value) : std::string("null");
+void AppendValue(std::string& out, const std::optional<Number>& value) {
+    if (!value) {
+        out += "null";
+        return;
+    }
+    char text[24];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, *value);
+    out.append(text, error == std::errc() ? end : text);
 }
 
-std::string StreamJson(const StreamInfo& stream) {
-    const auto text = [](std::string_view bytes) { return JsonName(Latin1ToUtf8(bytes)); };
-    std::string json = "{\"type\":";
-    json += text(TypeText(stream));
-    json += ",\"code\":" + (stream.videoCode ? text(*stream.videoCode) : JsonValue(stream.audioTag));
-    json += ",\"name\":" + (stream.name ? text(*stream.name) : std::string("null"));
+void AppendText(std::string& out, std::string_view bytes) { out += JsonName(Latin1ToUtf8(bytes)); }
+
+// One stream as JSON, appended: this is written for every stream of every file.
+void AppendStreamJson(std::string& out, const StreamInfo& stream) {
+    out += "{\"type\":";
     if (stream.type == "vids") {
-        json += ",\"width\":" + JsonValue(stream.width);
-        json += ",\"height\":" + JsonValue(stream.height);
-        json += ",\"bit_count\":" + JsonValue(stream.bitCount);
-        const auto rate = RatePerSecond(stream);
-        json += ",\"frame_rate\":" + (rate ? JsonNumber(*rate) : std::string("null"));
+        out += "\"video\"";
     } else if (stream.type == "auds") {
-        json += ",\"channels\":" + JsonValue(stream.channels);
-        json += ",\"sample_rate\":" + JsonValue(stream.sampleRate);
-        json += ",\"bits_per_sample\":" + JsonValue(stream.bitsPerSample);
+        out += "\"audio\"";
+    } else {
+        AppendText(out, stream.type);
     }
-    return json + "}";
+    out += ",\"code\":";
+    if (stream.videoCode) {
+        AppendText(out, *stream.videoCode);
+    } else {
+        AppendValue(out, stream.audioTag);
+    }
+    out += ",\"name\":";
+    if (stream.name) {
+        AppendText(out, *stream.name);
+    } else {
+        out += "null";
+    }
+    if (stream.type == "vids") {
+        out += ",\"width\":";
+        AppendValue(out, stream.width);
+        out += ",\"height\":";
+        AppendValue(out, stream.height);
+        out += ",\"bit_count\":";
+        AppendValue(out, stream.bitCount);
+        out += ",\"frame_rate\":";
+        const auto rate = RatePerSecond(stream);
+        out += rate ? JsonNumber(*rate) : std::string("null");
+    } else if (stream.type == "auds") {
+        out += ",\"channels\":";
+        AppendValue(out, stream.channels);
+        out += ",\"sample_rate\":";
+        AppendValue(out, stream.sampleRate);
+        out += ",\"bits_per_sample\":";
+        AppendValue(out, stream.bitsPerSample);
+    }
+    out += '}';
 }
 
 }  // namespace
@@ -299,7 +331,7 @@ std::string JsonReportLine(std::string_view path, const AnalysisResult& result, 
         line += ",\"streams\":[";
         for (std::size_t i = 0; i < result.streams.size(); ++i) {
             if (i > 0) line += ',';
-            line += StreamJson(result.streams[i]);
+            AppendStreamJson(line, result.streams[i]);
         }
         line += std::string("],\"streams_complete\":") + (result.streamsComplete ? "true" : "false");
         const auto duration = Duration(result);
