@@ -42,7 +42,8 @@ for folder in "$work"/*/; do
   name=$(basename "$folder")
   entries=$(find "$folder" | wc -l)
   start=$EPOCHREALTIME
-  rss=$(/usr/bin/time -f '%M' "$cli" -r "$folder" 2>&1 >/dev/null | tail -n 1)
+  # Empty files are no AVI files: the status is 1, and the figures count.
+  rss=$(/usr/bin/time -f '%M' "$cli" -r "$folder" 2>&1 >/dev/null | tail -n 1) || true
   took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
   row="| $name | $entries | $took | $((rss / 1024)) |"
   echo "$row"
