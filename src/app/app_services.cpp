@@ -13,13 +13,10 @@ namespace vellorin::app {
 
 AppServices SystemServices() {
     AppServices services;
-    services.listRegistryDrivers = [](inventory::DriverSink& sink) {
+    services.listInstalledDrivers = [](inventory::DriverSink& sink) {
         inventory::WindowsRegistry registry;
-        inventory::ListRegistryDrivers(registry, sink);
-    };
-    services.listIniDrivers = [](inventory::DriverSink& sink) {
         inventory::WindowsProfile profile;
-        return inventory::ListIniDrivers(profile, sink);
+        return inventory::ListInstalledDrivers(registry, profile, sink);
     };
     services.argumentText = ArgumentText(GetCommandLineW());
     services.quit = [] { ExitProcess(0); };

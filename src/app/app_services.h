@@ -15,11 +15,10 @@ namespace vellorin::app {
 using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
 
 struct AppServices {
-    // The Load sequence's inventory steps. The section step tells whether the
-    // section read yielded any characters: only then is the command line
-    // taken up.
-    std::function<void(inventory::DriverSink&)> listRegistryDrivers;
-    std::function<bool(inventory::DriverSink&)> listIniDrivers;
+    // The Load sequence's inventory steps (inventory::ListInstalledDrivers):
+    // tells whether the section read yielded any characters, for only then
+    // is the command line taken up.
+    std::function<bool(inventory::DriverSink&)> listInstalledDrivers;
     // Everything after the program's name on its command line.
     std::wstring argumentText;
     // Quit: ends the program at once.

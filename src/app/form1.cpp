@@ -215,8 +215,7 @@ LRESULT CALLBACK Form1Proc(HWND form1, UINT message, WPARAM wParam, LPARAM lPara
 
 void LoadSequence(HWND form1, const AppServices& services) {
     ListSink sink(form1);
-    if (services.listRegistryDrivers) services.listRegistryDrivers(sink);
-    const bool sectionRead = services.listIniDrivers ? services.listIniDrivers(sink) : false;
+    const bool sectionRead = services.listInstalledDrivers ? services.listInstalledDrivers(sink) : false;
     if (!sectionRead) return;
 
     const auto path = CommandLinePath(services.argumentText);

@@ -561,13 +561,10 @@ protected:
 
     app::AppServices RealInventory(const std::filesystem::path& ini, std::wstring argument) {
         auto services = Services(std::move(argument));
-        services.listRegistryDrivers = [](inventory::DriverSink& sink) {
+        services.listInstalledDrivers = [ini](inventory::DriverSink& sink) {
             inventory::WindowsRegistry registry;
-            inventory::ListRegistryDrivers(registry, sink);
-        };
-        services.listIniDrivers = [ini](inventory::DriverSink& sink) {
             inventory::WindowsProfile profile(ini.string());
-            return inventory::ListIniDrivers(profile, sink);
+            return inventory::ListInstalledDrivers(registry, profile, sink);
         };
         return services;
     }

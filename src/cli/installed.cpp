@@ -211,8 +211,7 @@ std::optional<DriverLists> ListInstalledDrivers(std::string& error) {
     (void)error;
     inventory::WindowsRegistry registry;
     inventory::WindowsProfile profile;
-    inventory::ListRegistryDrivers(registry, lists);
-    inventory::ListIniDrivers(profile, lists);
+    inventory::ListInstalledDrivers(registry, profile, lists);
 #else
     const auto prefix = WinePrefixFolder();
     if (prefix.empty()) {
@@ -235,15 +234,12 @@ std::optional<DriverLists> ListInstalledDrivers(std::string& error) {
         return std::nullopt;
     }
     // Each file's bytes go as soon as its reader has what it needs.
-    {
-        inventory::RegistryFile registry(std::move(*registryText.bytes),
-                                         {inventory::kDriversKey, inventory::kDescriptionsKey});
-        registryText.bytes.reset();
-        inventory::ListRegistryDrivers(registry, lists);
-    }
+    inventory::RegistryFile registry(std::move(*registryText.bytes),
+                                     {inventory::kDriversKey, inventory::kDescriptionsKey});
+    registryText.bytes.reset();
     inventory::ProfileText profile(iniText.bytes ? std::string_view(*iniText.bytes) : std::string_view());
     iniText.bytes.reset();
-    inventory::ListIniDrivers(profile, lists);
+    inventory::ListInstalledDrivers(registry, profile, lists);
 #endif
     lists.audio = AsSortedListBox(std::move(lists.audio));
     return lists;

@@ -74,4 +74,9 @@ void ListRegistryDrivers(RegistrySource& registry, DriverSink& sink);
 // read yielded any characters.
 bool ListIniDrivers(ProfileSource& profile, DriverSink& sink);
 
+// The installed drivers as the main window's Load sequence lists them: the
+// registry's, then the section's. Returns whether the section read yielded
+// any characters. A third source of drivers joins here.
+bool ListInstalledDrivers(RegistrySource& registry, ProfileSource& profile, DriverSink& sink);
+
 }  // namespace vellorin::inventory

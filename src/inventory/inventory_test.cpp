@@ -29,6 +29,22 @@ struct RegistryCase {
     Items video;
 };
 
+// The registry's drivers come first, then the section's; the answer is the
+// section's, whatever the registry holds.
+TEST(ListInstalledDrivers, ListsTheRegistryThenTheSection) {
+    FakeRegistry registry;
+    registry.keys[kDrivers] = {{"vidc.reg", "reg.dll"}, {"msacm.reg", "reg.acm"}};
+    for (const bool withSection : {true, false}) {
+        FakeProfile profile = withSection ? FakeProfile({"VIDC.INI=ini.dll", "MSACM.INI=ini.acm"}) : FakeProfile::Missing();
+        CollectingSink sink;
+        EXPECT_EQ(ListInstalledDrivers(registry, profile, sink), withSection);
+        EXPECT_EQ(sink.video, withSection ? Items({"vidc.reg : reg.dll : ", "VIDC.INI : ini.dll"})
+                                          : Items({"vidc.reg : reg.dll : "}));
+        EXPECT_EQ(sink.audio, withSection ? Items({"msacm.reg : reg.acm : ", "MSACM.INI : ini.acm"})
+                                          : Items({"msacm.reg : reg.acm : "}));
+    }
+}
+
 TEST(ListRegistryDrivers, ListsDriversByTheirNames) {
     const std::string longData = std::string(296, 'x') + ".dll";
     const RegistryCase cases[] = {

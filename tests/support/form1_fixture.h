@@ -78,11 +78,9 @@ protected:
     app::AppServices Services(std::wstring argument = L"", Inventory items = {}) {
         app::AppServices services;
         services.argumentText = std::move(argument);
-        services.listRegistryDrivers = [items](inventory::DriverSink& sink) {
+        services.listInstalledDrivers = [items](inventory::DriverSink& sink) {
             for (const auto& item : items.registryAudio) sink.AddAudio(item);
             for (const auto& item : items.registryVideo) sink.AddVideo(item);
-        };
-        services.listIniDrivers = [items](inventory::DriverSink& sink) {
             for (const auto& item : items.iniAudio) sink.AddAudio(item);
             for (const auto& item : items.iniVideo) sink.AddVideo(item);
             return items.sectionRead;

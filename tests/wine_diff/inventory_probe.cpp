@@ -91,8 +91,7 @@ int main(int argc, char** argv) {
         CaseRegistry caseRegistry(registry, number);
         PrintingSink sink;
         std::printf("case %d\n", number);
-        ListRegistryDrivers(caseRegistry, sink);
-        std::printf("section %s\n", ListIniDrivers(profile, sink) ? "yes" : "no");
+        std::printf("section %s\n", ListInstalledDrivers(caseRegistry, profile, sink) ? "yes" : "no");
     }
     return 0;
 }
