@@ -59,7 +59,7 @@ done
 start_virtual_display
 prepare_headless_prefix "$(mktemp -d /tmp/vellorin-zip-wine.XXXXXX)"
 "$wine64" "$zipped/x64/vellorin.exe" &
-if wait_for_window "Vellorin v1.5  -- by Tarnwick" >/dev/null; then
+if wait_for_window "$(main_window_title)" >/dev/null; then
   echo "the zip's x64 vellorin.exe shows its window"
 else
   fail "the zip's x64 vellorin.exe showed no window"

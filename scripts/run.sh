@@ -30,7 +30,7 @@ start_virtual_display
 prepare_headless_prefix "$root/build/wine-headless"
 "$wine64" "$exe" "${args[@]}" &
 # A message of the analysis comes before the main window.
-id="$(wait_for_window "Vellorin v1.5  -- by Tarnwick" || wait_for_window "Vellorin" || true)"
+id="$(wait_for_window "$(main_window_title)" || wait_for_window "Vellorin" || true)"
 if [ -z "$id" ]; then
   echo "vellorin.exe did not show its window" >&2
   exit 1

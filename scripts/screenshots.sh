@@ -44,7 +44,7 @@ mkdir -p "$WINEPREFIX/drive_c/Videos"
 cp "$root/build/samples/divx-mp3.avi" "$WINEPREFIX/drive_c/Videos/holiday.avi"
 
 "$wine64" "$root/build/win64/vellorin.exe" 'C:\Videos\holiday.avi' &
-main="$(wait_for_window "Vellorin v1.5  -- by Tarnwick")"
+main="$(wait_for_window "$(main_window_title)")"
 photograph "$main" "$root/docs/images/main-window.png"
 
 # The About button: its centre, in the main window's client area, is at

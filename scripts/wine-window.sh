@@ -62,3 +62,12 @@ stop_wine() {
   "$wineserver" -k >/dev/null 2>&1 || true
   if [ -n "${xvfb_pid:-}" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
+
+# The main window's title as the program shows it: the project's version,
+# major and minor, in the program's caption.
+main_window_title() {
+  local version
+  version=$(sed -n 's/^project(vellorin VERSION \([0-9]*\.[0-9]*\).*/\1/p' \
+    "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt")
+  printf 'Vellorin v%s  -- by Tarnwick' "$version"
+}

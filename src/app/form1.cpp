@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/file_chooser.h"
 #include "app/form2.h"
+#include "app/version.h"
 #include "app/win32_ui.h"
 
 namespace vellorin::app {
@@ -21,7 +22,7 @@ using namespace form1;
 
 constexpr int kClientWidth = 403;
 constexpr int kClientHeight = 397;
-constexpr wchar_t kCaption[] = L"Vellorin v1.5  -- by Tarnwick";
+constexpr wchar_t kCaption[] = L"Vellorin v" VELLORIN_SHOWN_VERSION_W L"  -- by Tarnwick";
 constexpr wchar_t kInitialPath[] = L"c:\\Monster.inc_<unknown codec>.avi";
 constexpr wchar_t kText1Tip[] = L"Click here to choose a file... :)";
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/version.h"
 #include "app/win32_ui.h"
 
 namespace vellorin::app {
@@ -20,7 +21,7 @@ constexpr DWORD kLabel = SS_LEFT | SS_NOPREFIX;
 // Controls inside the frame stand at the frame's position plus their own.
 // Only the Close button takes the focus.
 constexpr std::array kControls{
-    ControlSpec{kFrame1, WC_BUTTONW, L"Vellorin v1.5", BS_GROUPBOX, 0, {8, 8, 297, 161}},
+    ControlSpec{kFrame1, WC_BUTTONW, L"Vellorin v" VELLORIN_SHOWN_VERSION_W, BS_GROUPBOX, 0, {8, 8, 297, 161}},
     ControlSpec{kLabel1, WC_STATICW,
                 L"Just a little tool to receive the codecs an avi file is encoded with... have fun :)",
                 kLabel, 0, {8 + 8, 8 + 24, 273, 33}},

@@ -54,7 +54,7 @@ check "vellorin-cli -r --summary ."
 
 # The window: started with a file, then the chooser, then About.
 "$wine64" "$app/vellorin.exe" film.avi &
-main=$(wait_for_window "Vellorin v1.5  -- by Tarnwick" 300) || { step_failed "the main window did not appear"; check "vellorin.exe start-up with a file"; }
+main=$(wait_for_window "$(main_window_title)" 300) || { step_failed "the main window did not appear"; check "vellorin.exe start-up with a file"; }
 if [ -n "${main:-}" ]; then
   check "vellorin.exe start-up with a file"
   read -r left top < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')
