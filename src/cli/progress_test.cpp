@@ -1,0 +1,43 @@
+#include "cli/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+
+namespace vellorin::cli {
+namespace {
+
+TEST(Progress, ShowsOnATerminalOnlyAndOnlyForLongScans) {
+    auto now = std::chrono::steady_clock::time_point{};
+    const auto clock = [&now] { return now; };
+    std::ostringstream quiet;
+    {
+        Progress progress(quiet, false, clock);
+        for (int i = 0; i < 1000; ++i) {
+            now += std::chrono::milliseconds(10);
+            progress.FileDone();
+        }
+    }
+    EXPECT_EQ(quiet.str(), "");
+
+    std::ostringstream terminal;
+    now = {};
+    Progress progress(terminal, true, clock);
+    for (int i = 1; i < Progress::kShowAfter; ++i) {
+        now += std::chrono::milliseconds(1);
+        progress.FileDone();
+    }
+    EXPECT_EQ(terminal.str(), "") << "a short scan stays quiet";
+    now += std::chrono::milliseconds(1);
+    progress.FileDone();
+    EXPECT_EQ(terminal.str(), "\r\x1b[K300 files, 1000 files/s");
+    progress.FileDone();  // too soon to draw again
+    EXPECT_EQ(terminal.str(), "\r\x1b[K300 files, 1000 files/s");
+    progress.Clear();
+    EXPECT_EQ(terminal.str(), "\r\x1b[K300 files, 1000 files/s\r\x1b[K");
+}
+
+}  // namespace
+}  // namespace vellorin::cli
