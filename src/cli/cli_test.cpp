@@ -28,10 +28,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-// The system's words for a missing file.
+// The system's words for a missing file, as the system gives them (Windows
+// and Wine word it differently).
 std::string NoSuchFileText() {
 #ifdef _WIN32
-    return "The system cannot find the file specified";
+    char text[256] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_FILE_NOT_FOUND,
+                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+    std::string words(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.' ||
+                              words.back() == ' ')) {
+        words.pop_back();
+    }
+    return words;
 #else
     return "No such file or directory";
 #endif
