@@ -46,10 +46,6 @@ public:
     OrderedWork(const OrderedWork&) = delete;
     OrderedWork& operator=(const OrderedWork&) = delete;
 
-    // How many threads work on a batch: the adding thread and the helpers
-    // that could be started.
-    [[nodiscard]] std::size_t Threads() const { return helpers_.size() + 1; }
-
     // An item to work on, or (needsWork false) one that only keeps its place.
     void Add(Item item, bool needsWork = true) {
         if (helpers_.empty()) {

@@ -41,9 +41,6 @@ class LineReader {
 public:
     explicit LineReader(std::string_view text, std::size_t from = 0) : text_(text), pos_(from) {}
 
-    // Where the next line starts.
-    [[nodiscard]] std::size_t Position() const { return pos_; }
-
     bool Next(std::string_view& line) {
         if (pos_ >= text_.size()) return false;
         const auto end = text_.find('\n', pos_);
