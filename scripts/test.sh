@@ -37,17 +37,9 @@ step_tsan() {
   configure tsan
   cmake --build --preset tsan -j "$jobs" --target cli_tests vellorin-cli vellorin-samples
   ctest --preset tsan -j "$jobs"
-  # A parallel scan of a generated tree must show what a one-thread scan shows.
-  local tree=build/tsan/tree
-  rm -rf "$tree" && mkdir -p "$tree/samples"
-  build/tsan/vellorin-samples "$tree/samples" >/dev/null
-  for d in $(seq -w 1 30); do
-    mkdir -p "$tree/d$d" && cp "$tree"/samples/*.avi "$tree/d$d/"
-  done
-  TSAN_OPTIONS=halt_on_error=1 build/tsan/vellorin-cli -j 1 -r --json --summary "$tree" >"$tree.one" || [ $? -eq 1 ]
-  TSAN_OPTIONS=halt_on_error=1 build/tsan/vellorin-cli -j 4 -r --json --summary "$tree" >"$tree.four" || [ $? -eq 1 ]
-  cmp "$tree.one" "$tree.four"
-  echo "parallel scan of $(grep -c '"path"' "$tree.one") files: the same as one thread, no race reported"
+  # Every way of reading a generated tree, warm and cold, must show what one
+  # file after another shows, with no race reported.
+  TSAN_OPTIONS=halt_on_error=1 python3 tests/reading_ways_test.py build/tsan/vellorin-cli build/tsan/vellorin-samples
 }
 
 step_fuzz() {

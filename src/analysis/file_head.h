@@ -1,6 +1,7 @@
 // Reading the head of a file, and analysing a file by its path.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -24,8 +25,48 @@ using NativePath = const std::filesystem::path::value_type*;
 [[nodiscard]] std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer);
 
 // How much of a file the analysis reads first: the stream headers of real
-// files end within it. More is read only when the walk asks for it.
-inline constexpr std::size_t kFirstReadSize = 8192;
+// files end within it (files written ready for the OpenDML extension pad
+// each stream's headers for an index, which takes the header list past
+// 8 KiB). More is read only when the walk asks for it.
+inline constexpr std::size_t kFirstReadSize = 16384;
+
+// A first read that takes longer than this waited for the device, where the
+// system cannot say whether the bytes were in memory: reads from memory take
+// microseconds.
+inline constexpr std::chrono::microseconds kDeviceWait{500};
+
+// A file opened for its analysis, with its first block read: the reading
+// half of AnalysePath on its own, so that many files can be read at once by
+// threads that wait on the device while fewer threads analyse. The type is
+// looked at on the opened file, as AnalysePath does; the file is closed with
+// the object.
+class OpenedHead {
+public:
+    explicit OpenedHead(NativePath path);
+    ~OpenedHead();
+    OpenedHead(const OpenedHead&) = delete;
+    OpenedHead& operator=(const OpenedHead&) = delete;
+
+    // The walk over the head, reading on from the file when it asks, exactly
+    // as AnalysePath; kCantOpenFile when the file could not be opened or read.
+    [[nodiscard]] AnalysisResult Analyse(bool describeStreams);
+
+    // Whether the first read had to wait for the device: its bytes were not
+    // in memory (where the system says so), or it took longer than a read
+    // from memory does.
+    [[nodiscard]] bool Waited() const { return waited_; }
+
+private:
+#ifdef _WIN32
+    void* file_;  // a HANDLE
+#else
+    int file_;
+#endif
+    std::optional<AnalysisResult> failed_;  // why it could not be opened or read
+    std::size_t firstSize_ = 0;
+    bool waited_ = false;
+    char first_[kFirstReadSize];
+};
 
 // Reads the head of the file as the walk needs it and walks it;
 // kCantOpenFile when it cannot be read. The type is looked at on the opened
@@ -33,6 +74,7 @@ inline constexpr std::size_t kFirstReadSize = 8192;
 // listing showed a regular file is turned away, never read. With
 // describeStreams, the result also describes every stream (within the head).
 [[nodiscard]] AnalysisResult AnalysePath(NativePath path, bool describeStreams = false);
+
 
 #ifndef _WIN32
 // A whole file, or why it could not be read: the system's reason, "not a

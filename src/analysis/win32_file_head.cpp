@@ -3,7 +3,10 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "analysis/file_head.h"
 #include "platform/system_message.h"
@@ -41,11 +44,18 @@ HANDLE OpenForReading(NativePath path) {
     return file;
 }
 
-// The file read from where the last read ended.
-class HandleSource final : public HeadSource {
+// The file read from its start: first the block read when it was opened,
+// then on from where that read ended.
+class OpenedSource final : public HeadSource {
 public:
-    explicit HandleSource(HANDLE file) : file_(file) {}
+    OpenedSource(HANDLE file, std::string_view first) : file_(file), first_(first) {}
     std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+        if (!first_.empty()) {
+            const std::size_t n = std::min(size, first_.size());
+            std::memcpy(buffer, first_.data(), n);
+            first_.remove_prefix(n);
+            return n;
+        }
         DWORD n = 0;
         if (!ReadFile(file_, buffer, static_cast<DWORD>(size), &n, nullptr)) {
             error_ = GetLastError();
@@ -57,8 +67,22 @@ public:
 
 private:
     HANDLE file_;
+    std::string_view first_;
     DWORD error_ = 0;
 };
+
+// Reads until the buffer is full or the file ends; nothing on a read error
+// (the reason is GetLastError's).
+std::optional<std::size_t> ReadUpTo(HANDLE file, char* buffer, std::size_t size) {
+    std::size_t total = 0;
+    while (total < size) {
+        DWORD n = 0;
+        if (!ReadFile(file, buffer + total, static_cast<DWORD>(size - total), &n, nullptr)) return std::nullopt;
+        if (n == 0) break;
+        total += n;
+    }
+    return total;
+}
 
 AnalysisResult CantOpen(std::string why) {
     AnalysisResult result;
@@ -69,34 +93,41 @@ AnalysisResult CantOpen(std::string why) {
 
 }  // namespace
 
-AnalysisResult AnalysePath(NativePath path, bool describeStreams) {
-    const FileHandle file(OpenForReading(path));
-    if (file.get() == INVALID_HANDLE_VALUE) {
+OpenedHead::OpenedHead(NativePath path) : file_(OpenForReading(path)) {
+    if (file_ == INVALID_HANDLE_VALUE) {
         // OpenForReading turns away what is not a file on a disk with this code.
         const DWORD error = GetLastError();
-        return CantOpen(error == ERROR_BAD_FILE_TYPE ? "not a file on a disk (a pipe or a device)" : platform::SystemMessage(error));
+        failed_ = CantOpen(error == ERROR_BAD_FILE_TYPE ? "not a file on a disk (a pipe or a device)"
+                                                        : platform::SystemMessage(error));
+    } else if (const auto start = std::chrono::steady_clock::now();
+               const auto size = ReadUpTo(file_, first_, sizeof first_)) {
+        firstSize_ = *size;
+        // Windows does not say whether a read was served from memory: the
+        // time it took tells.
+        waited_ = std::chrono::steady_clock::now() - start > kDeviceWait;
+    } else {
+        failed_ = CantOpen(platform::SystemMessage(GetLastError()));
     }
-    HandleSource source(file.get());
+}
+
+OpenedHead::~OpenedHead() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+AnalysisResult OpenedHead::Analyse(bool describeStreams) {
+    if (failed_) return std::move(*failed_);
+    OpenedSource source(file_, std::string_view(first_, firstSize_));
     auto result = AnalyseHead(source, kFirstReadSize, describeStreams);
     if (result) return std::move(*result);
     return CantOpen(platform::SystemMessage(source.Error()));
 }
 
+AnalysisResult AnalysePath(NativePath path, bool describeStreams) { return OpenedHead(path).Analyse(describeStreams); }
+
 std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer) {
     const FileHandle file(OpenForReading(path));
     if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
-
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        DWORD n = 0;
-        if (!ReadFile(file.get(), buffer.data() + total, static_cast<DWORD>(buffer.size() - total), &n,
-                      nullptr)) {
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        total += n;
-    }
-    return total;
+    return ReadUpTo(file.get(), buffer.data(), buffer.size());
 }
 
 }  // namespace vellorin

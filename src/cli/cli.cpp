@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <CLI/CLI.hpp>
@@ -49,7 +51,13 @@ std::string HelpText() {
            "\n"
            "Speed:\n"
            "  -j, --jobs N      analyse N files at once, 1 to 256 (default: the number of\n"
-           "                    cores); the results come in the same order whatever N\n"
+           "                    cores)\n"
+           "      --reads N     keep up to N files' reads in flight, 1 to 256 (default:\n"
+           "                    32, never fewer than -j), each on a thread of its own: a\n"
+           "                    disk or a share answers many reads at once sooner than\n"
+           "                    one after another; --reads 1 -j 1 reads and analyses\n"
+           "                    one file at a time\n"
+           "  The results come in the same order whatever -j and --reads.\n"
            "\n"
            "Inventory:\n"
            "      --installed   list the installed audio and video codec drivers instead;\n"
@@ -83,6 +91,15 @@ std::string HelpText() {
 
 unsigned DefaultJobs() { return std::max(std::thread::hardware_concurrency(), 1U); }
 
+// How many files are read at once by default. A cold disk or a network share
+// answers many reads in flight far sooner than one after another, and a
+// thread waiting on a read costs no core; on a warm cache more threads than
+// cores cost little. Measured in bench/run.sh.
+constexpr unsigned kDefaultReads = 32;
+// The most files read or waiting to be shown at a time: enough that the
+// threads seldom wait for the oldest, few enough to keep memory flat.
+constexpr std::size_t kWindow = 512;
+
 struct Options {
     std::vector<std::string> files;
     bool json = false;
@@ -93,6 +110,7 @@ struct Options {
     bool streams = false;
     bool check = false;
     unsigned jobs = DefaultJobs();
+    unsigned reads = kDefaultReads;
 };
 
 // One thing to show, in the order the scan found it: a file with its
@@ -117,9 +135,44 @@ constexpr unsigned kReaderCheckEvery = 63;
 constexpr const char* kStandardOutput = "standard output";
 constexpr const char* kStandardError = "standard error";
 
-// Analyses the files the scan finds (on several threads when asked) and
-// shows them in the order found; keeps nothing of a file but the summary's
-// counters.
+// The threads that read files: as many as reads may be in flight, and at
+// least one per file analysed at once. With one read and one analysis at a
+// time every file is read and analysed on the scanning thread.
+unsigned ReadingThreads(const Options& options) {
+    const unsigned threads = std::max(options.reads, options.jobs);
+    return threads > 1 ? threads : 0;
+}
+
+// Turns to analyse: at most `count` files are analysed at once. A free turn
+// is taken and given back without a system call.
+class Turns {
+public:
+    explicit Turns(unsigned count) : free_(count) {}
+
+    void Take() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        freed_.wait(lock, [&] { return free_ > 0; });
+        --waiting_;
+        --free_;
+    }
+    void GiveBack() {
+        const std::lock_guard lock(mutex_);
+        ++free_;
+        if (waiting_ > 0) freed_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    unsigned free_;
+    unsigned waiting_ = 0;
+};
+
+// Analyses the files the scan finds and shows them in the order found, while
+// the scan goes on: up to --reads files are read at once, by as many
+// threads, of which up to -j analyse at once. Keeps nothing of a file but
+// the summary's counters once it is shown.
 class Analyser final : public ScanVisitor {
 public:
     Analyser(const Options& options, DecoderQuery* query, std::ostream& out, std::ostream& err, bool errIsTerminal)
@@ -128,29 +181,27 @@ public:
           out_(out),
           err_(err),
           progress_(err, errIsTerminal),
-          work_(options.jobs, std::size_t{64} * options.jobs,
-                [this](Shown& item) {
-                    // Streams are described for the JSON and for --streams only.
-                    item.result = AnalysePath(item.path.c_str(), options_.json || options_.streams);
-                    // Without a check, the report needs nothing but the result.
-                    if (query_ == nullptr) item.report = Report(item, std::nullopt);
-                },
-                [this](Shown& item) { Show(item); }) {}
+          analysing_(options.jobs),
+          work_(ReadingThreads(options), options.jobs, kWindow,
+                [this](Shown& item) { return Analyse(item); }, [this](Shown& item) { Show(item); }) {}
 
-    void File(const std::filesystem::path& path, const std::string& shown) override {
-        Shown item;
-        item.path = path.native();
-        item.shown = shown;
-        work_.Add(std::move(item));
+    void File(const std::filesystem::path::string_type& path, const std::string& shown) override {
+        work_.Fill([&](Shown& item) {
+            item.path = path;
+            item.shown = shown;
+            item.isNote = false;
+        });
     }
 
     void Skipped(const std::string& shown, std::string_view why, bool failure) override {
-        Shown note;
-        note.shown = shown;
-        note.isNote = true;
-        note.why = why;
-        note.failure = failure;
-        work_.Add(std::move(note), false);
+        work_.Fill(
+            [&](Shown& note) {
+                note.shown = shown;
+                note.isNote = true;
+                note.why = why;
+                note.failure = failure;
+            },
+            false);
     }
 
     int Finish() {
@@ -162,6 +213,22 @@ public:
     }
 
 private:
+    // On a reading thread: the reads wait on the device with no turn taken,
+    // the analysis takes one of the -j turns.
+    bool Analyse(Shown& item) {
+        OpenedHead head(item.path.c_str());
+        analysing_.Take();
+        struct GiveBack {
+            Turns& turns;
+            ~GiveBack() { turns.GiveBack(); }
+        } giveBack{analysing_};
+        // Streams are described for the JSON and for --streams only.
+        item.result = head.Analyse(options_.json || options_.streams);
+        // Without a check, the report needs nothing but the result.
+        if (query_ == nullptr) item.report = Report(item, std::nullopt);
+        return head.Waited();
+    }
+
     // On the scanning thread, in the order found.
     void Show(Shown& item) {
         // A reader that has gone ends the run now, not at the next block.
@@ -214,6 +281,7 @@ private:
     bool failed_ = false;
     bool missing_ = false;
     unsigned shown_ = 0;
+    Turns analysing_;  // one turn per -j
     OrderedWork<Shown> work_;
 };
 
@@ -243,6 +311,7 @@ int RunChecked(const std::vector<std::string>& args, std::ostream& out, std::ost
     app.add_flag("-r,--recursive", options.recursive);
     app.add_flag("--all-files", options.allFiles);
     app.add_option("-j,--jobs", options.jobs)->check(CLI::Range(1U, 256U));
+    app.add_option("--reads", options.reads)->check(CLI::Range(1U, 256U));
     app.add_flag("--summary", options.summary);
     app.add_flag("--streams", options.streams);
     app.add_flag("--check", options.check);

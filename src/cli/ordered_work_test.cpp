@@ -24,7 +24,7 @@ TEST(OrderedWork, HandsItemsBackInOrderWithAtMostTheWindowWaiting) {
     int added = 0;
     {
         OrderedWork<Item> work(
-            4, 8,
+            4, 4, 8,
             [&](Item& item) {
                 const int now = ++inWork;
                 for (int seen = mostInWork; now > seen && !mostInWork.compare_exchange_weak(seen, now);) {
@@ -32,6 +32,7 @@ TEST(OrderedWork, HandsItemsBackInOrderWithAtMostTheWindowWaiting) {
                 std::this_thread::sleep_for(std::chrono::microseconds((item.number * 7919) % 500));
                 item.value = item.number * 2;
                 --inWork;
+                return false;
             },
             [&](Item& item) {
                 EXPECT_EQ(item.value, item.number % 10 == 3 ? 0 : item.number * 2);
@@ -42,6 +43,7 @@ TEST(OrderedWork, HandsItemsBackInOrderWithAtMostTheWindowWaiting) {
             ++added;
             mostWaiting = std::max(mostWaiting, static_cast<std::size_t>(added) - handedBack.size());
         }
+        work.Finish();
     }
     std::vector<int> expected(400);
     for (int n = 0; n < 400; ++n) expected[static_cast<std::size_t>(n)] = n;
@@ -55,13 +57,51 @@ TEST(OrderedWork, HandsItemsBackInOrderWithAtMostTheWindowWaiting) {
 #endif
 }
 
-TEST(OrderedWork, AFailureOnAHelperComesOutOnTheAddingThread) {
-    for (const unsigned threads : {1U, 3U}) {
+// Items that do not wait on a device are worked on by no more threads than
+// may run at once; items that wait get threads of their own, up to all.
+TEST(OrderedWork, MoreThreadsWorkOnlyWhileItemsWaitOnADevice) {
+    constexpr unsigned kWorkers = 16;
+    constexpr unsigned kRunning = 2;
+    for (const bool waits : {false, true}) {
+        std::atomic<int> inWork{0};
+        std::atomic<int> mostInWork{0};
+        std::atomic<int> worked{0};
         std::vector<int> handedBack;
         OrderedWork<int> work(
-            threads, 4,
+            kWorkers, kRunning, 64,
+            [&](int&) {
+                ++worked;
+                const int now = ++inWork;
+                for (int seen = mostInWork; now > seen && !mostInWork.compare_exchange_weak(seen, now);) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                --inWork;
+                return waits;
+            },
+            [&](int& item) { handedBack.push_back(item); });
+        for (int n = 0; n < 300; ++n) work.Add(n, n % 7 != 5);
+        work.Finish();
+        ASSERT_EQ(handedBack.size(), 300U);
+        EXPECT_EQ(worked.load(), 300 - 43) << "the items that only keep their place are not worked on";
+        for (std::size_t i = 0; i < handedBack.size(); ++i) ASSERT_EQ(handedBack[i], static_cast<int>(i));
+        if (waits) {
+#ifndef _WIN32
+            EXPECT_GT(mostInWork.load(), static_cast<int>(kRunning) * 2) << "waiting items spread over the workers";
+#endif
+        } else {
+            EXPECT_LE(mostInWork.load(), static_cast<int>(kRunning)) << "no more at work than may run";
+        }
+    }
+}
+
+TEST(OrderedWork, AFailureOnAHelperComesOutOnTheAddingThread) {
+    for (const unsigned threads : {0U, 3U}) {
+        std::vector<int> handedBack;
+        OrderedWork<int> work(
+            threads, threads, 4,
             [](int& item) {
                 if (item == 9) throw std::bad_alloc();
+                return false;
             },
             [&](int& item) { handedBack.push_back(item); });
         EXPECT_THROW(

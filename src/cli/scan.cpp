@@ -7,7 +7,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace vellorin::cli {
@@ -60,7 +64,7 @@ std::optional<std::string> FolderIdentity(const fs::path& folder) {
 void Scanner::Argument(const fs::path& argument, const std::string& shown) {
     std::error_code error;
     if (!fs::is_directory(argument, error)) {
-        visitor_.File(argument, shown);
+        visitor_.File(argument.native(), shown);
         return;
     }
     path_ = argument.native();
@@ -98,24 +102,13 @@ void Scanner::Enter() {
     Folder listed;
     listed.pathLength = path_.size();
     listed.shownLength = shown_.size();
-    std::error_code error;
-    fs::directory_iterator it(folder, fs::directory_options::none, error);
-    if (error) {
-        visitor_.Skipped(shown_, "cannot read the folder: " + error.message(), true);
+    std::string problem;
+    if (!List(listed, problem)) {
+        visitor_.Skipped(shown_, "cannot read the folder: " + problem, true);
         if (stack_.empty()) argumentSeenBefore_ = true;  // already said
         return;
     }
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        const fs::path filename = it->path().filename();
-        const auto& name = filename.native();
-        std::error_code typeError;
-        listed.entries.push_back(Folder::Entry{static_cast<std::uint32_t>(listed.names.size()),
-                                               static_cast<std::uint32_t>(name.size()),
-                                               it->symlink_status(typeError).type()});
-        listed.names += name;
-    }
-    if (error) visitor_.Skipped(shown_, "cannot read the whole folder: " + error.message(), true);
+    if (!problem.empty()) visitor_.Skipped(shown_, "cannot read the whole folder: " + problem, true);
     if (stack_.empty()) {
         for (const auto& entry : listed.entries) {
             if (entry.type == fs::file_type::directory || entry.type == fs::file_type::symlink) {
@@ -132,6 +125,70 @@ void Scanner::Enter() {
     stack_.push_back(std::move(listed));
 }
 
+#ifdef _WIN32
+bool Scanner::List(Folder& listed, std::string& problem) const {
+    std::error_code error;
+    fs::directory_iterator it(fs::path(path_), fs::directory_options::none, error);
+    if (error) {
+        problem = error.message();
+        return false;
+    }
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const fs::path filename = it->path().filename();
+        std::error_code typeError;
+        listed.Add(filename.native(), it->symlink_status(typeError).type());
+    }
+    if (error) problem = error.message();
+    return true;
+}
+#else
+namespace {
+
+// The type as the listing gives it, without a call per entry; unknown where
+// the file system does not say.
+fs::file_type TypeOf(unsigned char type) {
+    switch (type) {
+    case DT_REG: return fs::file_type::regular;
+    case DT_DIR: return fs::file_type::directory;
+    case DT_LNK: return fs::file_type::symlink;
+    case DT_FIFO: return fs::file_type::fifo;
+    case DT_SOCK: return fs::file_type::socket;
+    case DT_CHR: return fs::file_type::character;
+    case DT_BLK: return fs::file_type::block;
+    default: return fs::file_type::unknown;
+    }
+}
+
+}  // namespace
+
+bool Scanner::List(Folder& listed, std::string& problem) const {
+    DIR* folder = ::opendir(path_.c_str());
+    if (folder == nullptr) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr) {
+            if (errno != 0) problem = std::strerror(errno);
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        listed.Add(name, TypeOf(entry->d_type));
+    }
+    ::closedir(folder);
+    return true;
+}
+#endif
+
+void Scanner::Folder::Add(std::basic_string_view<fs::path::value_type> name, fs::file_type type) {
+    entries.push_back(Entry{static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()), type});
+    names.append(name);
+}
+
 void Scanner::Visit(const Folder& folder, const Folder::Entry& entry) {
     const auto name = std::basic_string_view<fs::path::value_type>(folder.names).substr(entry.offset, entry.length);
     const bool wanted = options_.allFiles || HasAviName(name);
@@ -146,7 +203,11 @@ void Scanner::Visit(const Folder& folder, const Folder::Entry& entry) {
         shown_ += static_cast<char>(fs::path::preferred_separator);
     }
     path_.append(name);
+#ifdef _WIN32
     shown_ += ShownPath(fs::path(NativeText(name)));
+#else
+    shown_.append(name);  // a name's bytes are how it is shown
+#endif
 
     fs::file_type type = entry.type;
     if (type == fs::file_type::symlink || type == fs::file_type::unknown || type == fs::file_type::none) {
@@ -160,7 +221,7 @@ void Scanner::Visit(const Folder& folder, const Folder::Entry& entry) {
     if (!wanted) return;
     if (type == fs::file_type::regular) {
         ++filesFound_;
-        visitor_.File(fs::path(path_), shown_);
+        visitor_.File(path_, shown_);
     } else if (type == fs::file_type::not_found) {
         visitor_.Skipped(shown_, "skipped: a link to nothing", false);
     } else {

@@ -19,8 +19,9 @@ struct ScanOptions {
 class ScanVisitor {
 public:
     virtual ~ScanVisitor() = default;
-    // A file to analyse: its path and the path as shown (UTF-8).
-    virtual void File(const std::filesystem::path& path, const std::string& shown) = 0;
+    // A file to analyse: its path in the system's own form and the path as
+    // shown (UTF-8). Both are the scanner's, valid during the call only.
+    virtual void File(const std::filesystem::path::string_type& path, const std::string& shown) = 0;
     // Something of a folder that was not analysed, and why. A failure is a
     // folder that could not be read; the rest are only noted.
     virtual void Skipped(const std::string& shown, std::string_view why, bool failure) = 0;
@@ -57,7 +58,13 @@ private:
         std::size_t next = 0;
         std::size_t pathLength = 0;   // the folder's path is path_ up to here
         std::size_t shownLength = 0;  // and its shown path shown_ up to here
+
+        void Add(std::basic_string_view<std::filesystem::path::value_type> name, std::filesystem::file_type type);
     };
+
+    // Lists the folder at path_ into listed; false when it cannot be read at
+    // all. problem says why, or why the listing may be incomplete.
+    bool List(Folder& listed, std::string& problem) const;
 
     // Lists the folder at path_ (shown as shown_) onto the stack, unless it
     // was scanned before or cannot be read.
