@@ -13,7 +13,10 @@
 #include "support/scratch_folder.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace vellorin {
@@ -185,6 +188,39 @@ TEST_F(FileHeadTest, DevicesAndPipesAreTurnedAwayWithoutWaiting) {
     EXPECT_EQ(AnalysePath(fifo).message, kCantOpenFile);
 #endif
 }
+
+#ifndef _WIN32
+// Whether a read waited on the device decides how many threads read: a file
+// whose pages were just dropped from the page cache waited, the same file
+// read again did not, and both give the same result.
+TEST_F(FileHeadTest, AReadFromTheDeviceIsToldFromOneFromMemory) {
+    std::string bytes = avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)});
+    bytes.resize(200000, 'x');
+    const auto path = Write("cold.avi", bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fsync(fd), 0);
+    ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    // A file system in memory (tmpfs) keeps its pages whatever it is told.
+    void* mapped = ::mmap(nullptr, bytes.size(), PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    unsigned char firstPage = 0;
+    ASSERT_EQ(::mincore(mapped, 1, &firstPage), 0);
+    ::munmap(mapped, bytes.size());
+    ::close(fd);
+    if ((firstPage & 1) != 0) GTEST_SKIP() << "the scratch folder's pages cannot be dropped from memory";
+
+    OpenedHead cold(path.c_str());
+    const AnalysisResult fromDevice = cold.Analyse(true);
+    OpenedHead warm(path.c_str());
+    const AnalysisResult fromMemory = warm.Analyse(true);
+    EXPECT_TRUE(cold.Waited());
+    EXPECT_FALSE(warm.Waited());
+    EXPECT_EQ(fromDevice.video, "Open DivX;-) Codec");
+    EXPECT_TRUE(fromDevice == fromMemory);
+    EXPECT_TRUE(fromDevice == AnalysePath(path, true));
+}
+#endif
 
 }  // namespace
 }  // namespace vellorin
