@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """vellorin-cli as a process, where the world pushes back: output that cannot
-be written, a reader that leaves or does not keep up, threads and memory
-that cannot be had, a stack too small for a deep recursion, a missing home.
+be written, a reader that leaves or does not keep up, threads, memory and
+open files that cannot be had, a stack too small for a deep recursion, a missing home.
 
     cli_process_test.py VELLORIN_CLI VELLORIN_SAMPLES
 """
@@ -163,6 +163,25 @@ class ScarceResources(Fixture):
                 self.assertEqual(done.stderr, b"")
                 if len(args) > 2 and args[2] == "-r":
                     self.assertEqual(done.stdout, expected.stdout)
+
+    def test_few_descriptors_leave_the_output_of_one_file_after_another(self):
+        # Reads that wait on the device take on reading threads, each with a
+        # file open: a small limit of open files must slow them, never fail a file.
+        expected = run(["-j", "1", "--reads", "1", "-r", self.tree])
+        self.assertEqual(expected.returncode, 0)
+        for limit in (8, 12):
+            with self.subTest(limit=limit):
+                for folder, _, names in os.walk(self.tree):
+                    for name in names:
+                        fd = os.open(os.path.join(folder, name), os.O_RDONLY)
+                        os.fsync(fd)
+                        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+                        os.close(fd)
+                done = run(["--reads", "64", "-r", self.tree],
+                           preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
+                self.assertEqual(done.stderr, b"")
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual(done.stdout, expected.stdout)
 
     @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
     def test_a_small_address_space_gives_a_result_or_a_clear_error(self):

@@ -56,6 +56,10 @@ public:
     // from memory does.
     [[nodiscard]] bool Waited() const { return waited_; }
 
+    // Whether the file could not be opened for want of descriptors: the
+    // process or the system holds as many open files as it may.
+    [[nodiscard]] bool OutOfDescriptors() const { return outOfDescriptors_; }
+
 private:
 #ifdef _WIN32
     void* file_;  // a HANDLE
@@ -65,6 +69,7 @@ private:
     std::optional<AnalysisResult> failed_;  // why it could not be opened or read
     std::size_t firstSize_ = 0;
     bool waited_ = false;
+    bool outOfDescriptors_ = false;
     char first_[kFirstReadSize];
 };
 

@@ -129,6 +129,7 @@ AnalysisResult CantOpen(std::string why) {
 
 OpenedHead::OpenedHead(NativePath path) : file_(OpenForReading(path)) {
     if (file_ < 0) {
+        outOfDescriptors_ = errno == EMFILE || errno == ENFILE;
         failed_ = CantOpen(std::strerror(errno));
         return;
     }

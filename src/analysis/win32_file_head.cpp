@@ -97,6 +97,7 @@ OpenedHead::OpenedHead(NativePath path) : file_(OpenForReading(path)) {
     if (file_ == INVALID_HANDLE_VALUE) {
         // OpenForReading turns away what is not a file on a disk with this code.
         const DWORD error = GetLastError();
+        outOfDescriptors_ = error == ERROR_TOO_MANY_OPEN_FILES;
         failed_ = CantOpen(error == ERROR_BAD_FILE_TYPE ? "not a file on a disk (a pipe or a device)"
                                                         : platform::SystemMessage(error));
     } else if (const auto start = std::chrono::steady_clock::now();

@@ -10,6 +10,7 @@
 
 #include "analysis/file_head.h"
 #include "cli/codec_check.h"
+#include "cli/descriptors.h"
 #include "cli/installed.h"
 #include "cli/ordered_work.h"
 #include "cli/output.h"
@@ -175,8 +176,10 @@ private:
 // the summary's counters once it is shown.
 class Analyser final : public ScanVisitor {
 public:
-    Analyser(const Options& options, DecoderQuery* query, std::ostream& out, std::ostream& err, bool errIsTerminal)
+    Analyser(const Options& options, DecoderQuery* query, HeldOpen& held, std::ostream& out, std::ostream& err,
+             bool errIsTerminal)
         : options_(options),
+          held_(held),
           query_(query),
           out_(out),
           err_(err),
@@ -216,7 +219,14 @@ private:
     // On a reading thread: the reads wait on the device with no turn taken,
     // the analysis takes one of the -j turns.
     bool Analyse(Shown& item) {
-        OpenedHead head(item.path.c_str());
+        const HeldOpenScope held(held_);
+        std::optional<OpenedHead> opened;
+        for (;;) {
+            const auto releases = held_.Releases();
+            opened.emplace(item.path.c_str());
+            if (!opened->OutOfDescriptors() || !held_.WaitForRelease(releases, 1)) break;
+        }
+        OpenedHead& head = *opened;
         analysing_.Take();
         struct GiveBack {
             Turns& turns;
@@ -272,6 +282,7 @@ private:
     }
 
     const Options& options_;
+    HeldOpen& held_;  // the files and folders this run holds open
     DecoderQuery* query_;
     std::ostream& out_;
     std::ostream& err_;
@@ -354,8 +365,9 @@ int RunChecked(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
 
     const ScanOptions scanOptions{options.recursive, options.allFiles};
-    Analyser analyser(options, query.get(), out, err, errIsTerminal);
-    Scanner scanner(scanOptions, analyser);
+    HeldOpen held;
+    Analyser analyser(options, query.get(), held, out, err, errIsTerminal);
+    Scanner scanner(scanOptions, analyser, &held);
     for (const auto& file : options.files) scanner.Argument(PathFromUtf8(file), file);
     return analyser.Finish();
 }

@@ -1,5 +1,7 @@
 #include "cli/scan.h"
 
+#include "cli/descriptors.h"
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -163,7 +165,17 @@ fs::file_type TypeOf(unsigned char type) {
 }  // namespace
 
 bool Scanner::List(Folder& listed, std::string& problem) const {
-    DIR* folder = ::opendir(path_.c_str());
+    DIR* folder = nullptr;
+    for (;;) {
+        const auto releases = held_ != nullptr ? held_->Releases() : 0;
+        folder = ::opendir(path_.c_str());
+        if (folder != nullptr || (errno != EMFILE && errno != ENFILE) || held_ == nullptr) break;
+        const int shortage = errno;
+        if (!held_->WaitForRelease(releases, 0)) {
+            errno = shortage;
+            break;
+        }
+    }
     if (folder == nullptr) {
         problem = std::strerror(errno);
         return false;

@@ -11,6 +11,8 @@
 
 namespace vellorin::cli {
 
+class HeldOpen;
+
 struct ScanOptions {
     bool recursive = false;  // also the sub-folders of a folder
     bool allFiles = false;   // every regular file of a folder, not only *.avi
@@ -39,7 +41,10 @@ public:
 // the path to the current one, nothing more.
 class Scanner {
 public:
-    Scanner(const ScanOptions& options, ScanVisitor& visitor) : options_(options), visitor_(visitor) {}
+    // held: the files the run holds open elsewhere; a folder that cannot be
+    // opened for want of descriptors waits for one of them to be closed.
+    Scanner(const ScanOptions& options, ScanVisitor& visitor, HeldOpen* held = nullptr)
+        : options_(options), visitor_(visitor), held_(held) {}
 
     void Argument(const std::filesystem::path& argument, const std::string& shown);
 
@@ -73,6 +78,7 @@ private:
 
     const ScanOptions& options_;
     ScanVisitor& visitor_;
+    HeldOpen* held_;
     std::unordered_set<std::string> scanned_;  // the folders' identities
     std::size_t filesFound_ = 0;      // in the current argument
     bool argumentHasSubfolders_ = false;
