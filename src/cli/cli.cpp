@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "analysis/file_head.h"
+#include "files/file_head.h"
 #include "cli/codec_check.h"
 #include "cli/descriptors.h"
 #include "cli/installed.h"
@@ -54,7 +54,7 @@ std::string HelpText() {
            "  -j, --jobs N      analyse N files at once, 1 to 256 (default: the number of\n"
            "                    cores)\n"
            "      --reads N     keep up to N files' reads in flight, 1 to 256 (default:\n"
-           "                    32, never fewer than -j), each on a thread of its own: a\n"
+           "                    16, never fewer than -j), each on a thread of its own: a\n"
            "                    disk or a share answers many reads at once sooner than\n"
            "                    one after another; --reads 1 -j 1 reads and analyses\n"
            "                    one file at a time\n"
@@ -96,7 +96,7 @@ unsigned DefaultJobs() { return std::max(std::thread::hardware_concurrency(), 1U
 // answers many reads in flight far sooner than one after another, and a
 // thread waiting on a read costs no core; on a warm cache more threads than
 // cores cost little. Measured in bench/run.sh.
-constexpr unsigned kDefaultReads = 32;
+constexpr unsigned kDefaultReads = 16;
 // The most files read or waiting to be shown at a time: enough that the
 // threads seldom wait for the oldest, few enough to keep memory flat.
 constexpr std::size_t kWindow = 512;

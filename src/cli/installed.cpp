@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "analysis/file_head.h"
+#include "files/whole_file.h"
 #include "cli/report.h"
 #include "inventory/inventory.h"
 #include "inventory/wine_files.h"

@@ -165,8 +165,7 @@ std::string JsonName(std::string_view bytes) {
 namespace {
 
 std::string Mark(const std::optional<CodecCheck>& check, std::optional<bool> CodecCheck::*codec) {
-    if (!check || !((*check).*codec)) return "";
-    return *((*check).*codec) ? "  [installed]" : "  [missing]";
+    return check ? std::string(InstalledMark((*check).*codec)) : std::string();
 }
 
 // The rate per second of a stream, when its header holds one.

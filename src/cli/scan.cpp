@@ -1,6 +1,7 @@
 #include "cli/scan.h"
 
 #include "cli/descriptors.h"
+#include "files/file_kind.h"
 
 #include <algorithm>
 #include <optional>
@@ -32,16 +33,6 @@ bool HasAviName(std::basic_string_view<Char> name) {
         if (c != static_cast<Char>(kExtension[i])) return false;
     }
     return true;
-}
-
-const char* KindOf(fs::file_type type) {
-    switch (type) {
-    case fs::file_type::fifo: return "a FIFO";
-    case fs::file_type::socket: return "a socket";
-    case fs::file_type::block: return "a block device";
-    case fs::file_type::character: return "a character device";
-    default: return "not a regular file";
-    }
 }
 
 bool IsSeparator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
@@ -237,7 +228,7 @@ void Scanner::Visit(const Folder& folder, const Folder::Entry& entry) {
     } else if (type == fs::file_type::not_found) {
         visitor_.Skipped(shown_, "skipped: a link to nothing", false);
     } else {
-        visitor_.Skipped(shown_, std::string("skipped: ") + KindOf(type), false);
+        visitor_.Skipped(shown_, "skipped: " + std::string(files::KindOf(type)), false);
     }
 }
 

@@ -1,4 +1,4 @@
-// Scans of folders, the summary and the progress line.
+// Scans of folders: what is taken, in which order, and what is only noted.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,10 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
-#include "cli/ordered_work.h"
-#include "cli/progress.h"
 #include "support/avi_builder.h"
-#include "support/scratch_folder.h"
+#include "support/cli_fixture.h"
 
 #ifndef _WIN32
 #include "support/child_process.h"
@@ -35,23 +33,8 @@ using namespace std::string_literals;
 const std::string kDivxMp3 = avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)});
 const std::string kCinepakPcm = avi::File({avi::VideoStream("CVID"), avi::AudioStream(1)});
 
-class ScanTest : public ::testing::Test {
+class ScanTest : public vellorin::testing::CliFixture {
 protected:
-    std::string Write(const fs::path& name, const std::string& bytes) {
-        fs::create_directories((folder_.Path() / name).parent_path());
-        return ShownIn(folder_.Write(name, bytes));
-    }
-    [[nodiscard]] std::string Path(const fs::path& name = {}) const {
-        return ShownIn(name.empty() ? folder_.Path() : folder_.Path() / name);
-    }
-    static std::string ShownIn(fs::path path) { return path.make_preferred().string(); }
-
-    int Call(const std::vector<std::string>& args) {
-        out_.str("");
-        err_.str("");
-        return cli::Run(args, out_, err_);
-    }
-
     // The paths in the order the output shows them.
     [[nodiscard]] std::vector<std::string> ShownPaths() const {
         std::vector<std::string> paths;
@@ -61,10 +44,6 @@ protected:
         }
         return paths;
     }
-
-    vellorin::testing::ScratchFolder folder_;
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 TEST_F(ScanTest, AFolderGivesItsAviFilesInNameOrder) {
@@ -89,46 +68,6 @@ TEST_F(ScanTest, AFolderGivesItsAviFilesInNameOrder) {
     EXPECT_EQ(ShownPaths(), (std::vector{Path("a.AVI"), Path("b.avi"), Path("notes.txt"), Path("z.avi.bak")}));
 }
 
-TEST_F(ScanTest, SummaryCountsTheCodecsMostUsedFirst) {
-    Write("1.avi", kDivxMp3);
-    Write("2.avi", kCinepakPcm);
-    Write("3.avi", kDivxMp3);
-    Write("4.avi", "RIFF\0\0\0\0WAVE"s);
-    Write("5.avi", avi::File({avi::VideoStream("DIVX")}));
-    // Two codes that share a name are two rows.
-    Write("6.avi", avi::File({avi::VideoStream("RVX "), avi::AudioStream(0x55)}));
-    Write("7.avi", avi::File({avi::VideoStream("RVx "), avi::AudioStream(0x55)}));
-
-    EXPECT_EQ(Call({"--summary", Path()}), kSomeFailed);
-    const std::string out = out_.str();
-    const auto summary = out.substr(out.find("\nSummary"));
-    EXPECT_EQ(summary,
-              "\nSummary : 7 files\n"
-              "Audio Codecs :\n"
-              "       4  MPEG Layer-3 (85)\n"
-              "       1  <none>\n"
-              "       1  PCM (1)\n"
-              "Video Codecs :\n"
-              "       3  Open DivX;-) Codec (DIVX)\n"
-              "       1  Cinepak by Supermac (CVID)\n"
-              "       1  Intel RDX (RVX )\n"
-              "       1  Intel RDX (RVx )\n"
-              "Not analysed :\n"
-              "       1  No valid AVI file...\n");
-
-    EXPECT_EQ(Call({"--summary", "--json", Path()}), kSomeFailed);
-    std::istringstream lines(out_.str());
-    std::vector<nlohmann::json> objects;
-    for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(objects.size(), 8U) << "one object per file, then the summary";
-    EXPECT_EQ(objects.back(), nlohmann::json::parse(R"({"summary": {"files": 7,
-        "audio": [{"name": "MPEG Layer-3", "code": 85, "files": 4}, {"name": "<none>", "code": null, "files": 1},
-                  {"name": "PCM", "code": 1, "files": 1}],
-        "video": [{"name": "Open DivX;-) Codec", "code": "DIVX", "files": 3},
-                  {"name": "Cinepak by Supermac", "code": "CVID", "files": 1},
-                  {"name": "Intel RDX", "code": "RVX ", "files": 1}, {"name": "Intel RDX", "code": "RVx ", "files": 1}],
-        "not_analysed": [{"message": "No valid AVI file...", "files": 1}]}})"));
-}
 
 #ifndef _WIN32
 TEST_F(ScanTest, SkipsWhatIsNotARegularFileWithoutOpeningIt) {
@@ -202,13 +141,16 @@ TEST_F(ScanTest, AParallelScanShowsWhatAOneThreadScanShowsInTheSameOrder) {
         fs::create_symlink("nowhere", folder_.Path() / number("d", folder % 4) / number("gone", folder).concat(".avi"));
     }
     for (const bool json : {false, true}) {
-        std::vector<std::string> run = {"-j", "1", "-r", Path(), "--summary"};
+        // One file after another, and the defaults with seven analysing.
+        std::vector<std::string> run = {"-j", "1", "--reads", "1", "-r", Path(), "--summary"};
         if (json) run.push_back("--json");
+        std::vector<std::string> parallel = run;
+        parallel.erase(parallel.begin() + 2, parallel.begin() + 4);
+        parallel[1] = "7";
         const int status1 = Call(run);
         const std::string out1 = out_.str();
         const std::string err1 = err_.str();
-        run[1] = "7";
-        const int status7 = Call(run);
+        const int status7 = Call(parallel);
         EXPECT_EQ(status7, status1);
         EXPECT_EQ(out_.str(), out1) << "json " << json;
         EXPECT_EQ(err_.str(), err1) << "json " << json;
@@ -224,10 +166,8 @@ TEST_F(ScanTest, AParallelScanShowsWhatAOneThreadScanShowsInTheSameOrder) {
         // between the same files.
         std::ostringstream both1;
         std::ostringstream both7;
-        run[1] = "1";
         cli::Run(run, both1, both1);
-        run[1] = "7";
-        cli::Run(run, both7, both7);
+        cli::Run(parallel, both7, both7);
         EXPECT_EQ(both7.str(), both1.str()) << "json " << json;
         // Names sort "gone…" before "s…": the notes of d1 stand after the last
         // file of d0 and before the first of d1.
@@ -259,26 +199,6 @@ TEST_F(ScanTest, AFolderThatCannotBeReadIsReportedAndTheScanGoesOn) {
         << report;
 }
 
-TEST(Check, NeedsTheCodecManagersOfWindows) {
-    std::ostringstream out, err;
-    EXPECT_EQ(cli::Run({"--check", "a.avi"}, out, err), kUsageError);
-    EXPECT_NE(err.str().find("--check"), std::string::npos);
-}
-#else
-TEST_F(ScanTest, CheckAsksTheSystemWhichDecodersAreInstalled) {
-    // This system's own drivers decode Cinepak, PCM and MS ADPCM, not DivX or MPEG-4.
-    Write("a.avi", kCinepakPcm);
-    Write("b.avi", avi::File({avi::VideoStream(std::string(4, '\0')), avi::AudioStream(2)}));
-    EXPECT_EQ(Call({"--check", Path()}), kAllAnalysed);
-    EXPECT_EQ(out_.str(), Path("a.avi") + "\n  Audio Codec : PCM  [installed]\n  Video Codec : Cinepak by Supermac  [installed]\n" +
-                              Path("b.avi") + "\n  Audio Codec : MS ADPCM  [installed]\n  Video Codec : raw  [installed]\n");
-
-    Write("c.avi", avi::File({avi::VideoStream("DIVX")}));
-    EXPECT_EQ(Call({"--check", "--json", Path("c.avi")}), kCodecMissing);
-    const auto object = nlohmann::json::parse(out_.str());
-    EXPECT_EQ(object["video_installed"], false);
-    EXPECT_TRUE(object["audio_installed"].is_null());
-}
 #endif
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cli/codec_check.h"
 #include "cli/report.h"
 #include "codecs/codec_names.h"
 
@@ -28,7 +29,8 @@ std::vector<typename Map::const_pointer> MostUsedFirst(const Map& counts) {
 
 // A result the walk could not decide before the end of the head is empty.
 std::string ShownName(const std::string& name) {
-    return name.empty() ? "(not found in the first 32768 bytes)" : EscapeForTerminal(name);
+    static const std::string kNotFound = "(not found in the first " + std::to_string(kAnalysisBufferSize) + " bytes)";
+    return name.empty() ? kNotFound : EscapeForTerminal(name);
 }
 
 // A name the tables do not hold: it shows its code already.
@@ -47,11 +49,6 @@ nlohmann::ordered_json CodeJson(const std::optional<std::uint16_t>& tag) {
 }
 nlohmann::ordered_json CodeJson(const std::optional<std::string>& code) {
     return code ? nlohmann::ordered_json(Latin1ToUtf8(*code)) : nlohmann::ordered_json(nullptr);
-}
-
-std::string InstalledMark(const std::optional<bool>& installed) {
-    if (!installed) return "";
-    return *installed ? "  [installed]" : "  [missing]";
 }
 
 }  // namespace
@@ -78,7 +75,7 @@ std::string Summary::Text() const {
             std::string files = std::to_string(row->second.files);
             text += std::string(files.size() < 8 ? 8 - files.size() : 0, ' ') + files + "  " +
                     ShownName(row->first.second) + (IsFallback(row->first.second) ? "" : ShownCode(row->first.first)) +
-                    InstalledMark(row->second.installed) + "\n";
+                    std::string(InstalledMark(row->second.installed)) + "\n";
         }
     };
     table("Audio Codecs :\n", audio_);

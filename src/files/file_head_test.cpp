@@ -1,4 +1,4 @@
-#include "analysis/file_head.h"
+#include "files/file_head.h"
 
 #include <gtest/gtest.h>
 

@@ -81,17 +81,6 @@ private:
 [[nodiscard]] AnalysisResult AnalysePath(NativePath path, bool describeStreams = false);
 
 
-#ifndef _WIN32
-// A whole file, or why it could not be read: the system's reason, "not a
-// regular file (a FIFO)" and the like, or "larger than N MiB" past the limit.
-// Like ReadFileHead it opens regular files only, for reading, without waiting.
-struct WholeFile {
-    std::optional<std::string> bytes;
-    bool missing = false;  // there is no such file
-    std::string problem;
-};
-[[nodiscard]] WholeFile ReadWholeFile(NativePath path, std::size_t limit);
-#endif
 
 [[nodiscard]] inline std::optional<std::size_t> ReadFileHead(const std::filesystem::path& path,
                                                              std::span<char> buffer) {

@@ -9,54 +9,19 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "analysis/file_head.h"
+#include "files/file_head.h"
+#include "files/file_kind.h"
+#include "files/posix_descriptor.h"
 
 namespace vellorin {
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
+using files::FileDescriptor;
+using files::KindOf;
+using files::OpenForReading;
+using files::ReadUpTo;
+using files::TypeOf;
 
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Opens the path for reading only. O_NONBLOCK keeps the open of a FIFO
-// without a writer from waiting; callers turn such paths away by their type
-// before any read.
-int OpenForReading(NativePath path) { return ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
-
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    return "not a regular file";
-}
-
-// Reads until the buffer is full or the file ends; nothing on a read error.
-std::optional<std::size_t> ReadUpTo(int fd, char* buffer, std::size_t size) {
-    std::size_t total = 0;
-    while (total < size) {
-        const ssize_t n = ::read(fd, buffer + total, size - total);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
-}
 
 // Reads up to size bytes from the start of the file as ReadUpTo does, and
 // says whether the read waited for the device: what the page cache holds is
@@ -139,7 +104,7 @@ OpenedHead::OpenedHead(NativePath path) : file_(OpenForReading(path)) {
         return;
     }
     if (!S_ISREG(info.st_mode)) {
-        failed_ = CantOpen(std::string("not a regular file (") + KindOf(info.st_mode) + ")");
+        failed_ = CantOpen("not a regular file (" + std::string(KindOf(TypeOf(info.st_mode))) + ")");
         return;
     }
     // Read only what is asked for: the head is all the analysis wants, and
@@ -173,51 +138,6 @@ std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer)
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return ReadUpTo(file.get(), buffer.data(), buffer.size());
-}
-
-WholeFile ReadWholeFile(NativePath path, std::size_t limit) {
-    WholeFile result;
-    const FileDescriptor file(OpenForReading(path));
-    if (file.get() < 0) {
-        result.missing = errno == ENOENT;
-        result.problem = std::strerror(errno);
-        return result;
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
-        result.problem = std::strerror(errno);
-        return result;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        result.problem = std::string("not a regular file (") + KindOf(info.st_mode) + ")";
-        return result;
-    }
-    const std::string tooLarge = "larger than " + std::to_string(limit >> 20) + " MiB";
-    if (static_cast<std::uint64_t>(info.st_size) > limit) {
-        result.problem = tooLarge;
-        return result;
-    }
-    // The size is only a first guess: the file may grow while it is read.
-    // One byte more than the limit tells a file that grew past it.
-    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    std::size_t total = 0;
-    for (;;) {
-        const auto n = ReadUpTo(file.get(), bytes.data() + total, bytes.size() - total);
-        if (!n) {
-            result.problem = std::strerror(errno);
-            return result;
-        }
-        total += *n;
-        if (total < bytes.size()) break;
-        if (total > limit) {
-            result.problem = tooLarge;
-            return result;
-        }
-        bytes.resize(std::min(bytes.size() * 2, limit + 1));
-    }
-    bytes.resize(total);
-    result.bytes = std::move(bytes);
-    return result;
 }
 
 }  // namespace vellorin

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/file_head.h"
+#include "files/file_head.h"
 #include "platform/system_message.h"
 
 namespace vellorin {
