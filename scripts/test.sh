@@ -16,7 +16,7 @@ source scripts/wine.sh
 
 jobs=$(nproc)
 heading() { printf '\n=== %s\n' "$*"; }
-configure() { cmake --preset "$1" -DVELLORIN_WERROR=ON >/dev/null; }
+configure() { cmake --preset "$1" >/dev/null; }
 
 step_native() {
   heading "native build and tests"

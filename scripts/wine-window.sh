@@ -2,8 +2,7 @@
 # Helpers for starting vellorin.exe under Wine on a virtual display and
 # photographing its windows; sourced by run.sh and screenshots.sh.
 
-wine64=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
 
 # The Windows form of a Linux path: Wine's drive Z: is the root folder.
 windows_path() {

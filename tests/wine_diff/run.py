@@ -22,8 +22,20 @@ import subprocess
 import sys
 import tempfile
 
-WINE = "/usr/lib/wine/wine64"
-WINESERVER = "/usr/lib/wine/wineserver"
+
+
+def wine_paths():
+    """wine64 and wineserver as scripts/wine.sh names them: one place for both."""
+    found = {}
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "wine.sh")) as f:
+        for line in f:
+            name, _, value = line.strip().partition("=")
+            if name in ("wine64", "wineserver") and value:
+                found[name] = value
+    return found["wine64"], found["wineserver"]
+
+
+WINE, WINESERVER = wine_paths()
 KEY = "Software\\\\VellorinDiff\\\\Case{n}\\\\{leaf}"
 # Where the walks look for them in a real prefix.
 REAL_KEY = "Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\{leaf}"
@@ -267,7 +279,7 @@ def stop_server(env):
     subprocess.run([WINESERVER, "-w"], env=env, capture_output=True, check=False)
 
 
-def main():
+def parse_args():
     parser = argparse.ArgumentParser()
     parser.add_argument("native")
     parser.add_argument("windows")
@@ -276,14 +288,68 @@ def main():
     parser.add_argument("--seed", type=int, default=20261216)
     parser.add_argument("--keep", default="build/wine-diff")
     parser.add_argument("--seeds", help="write the table cases and a few random ones as fuzz seeds here, and stop")
-    args = parser.parse_args()
+    return parser.parse_args()
 
+
+def write_seeds(folder, seed):
+    """The table cases and a few random ones, as seeds for the prefix fuzzer."""
+    os.makedirs(folder, exist_ok=True)
+    rng = random.Random(seed)
+    for n, case in enumerate(table_cases() + [random_case(rng, i) for i in range(20)]):
+        with open(os.path.join(folder, "case%d" % n), "wb") as f:
+            f.write(case.registry_block(n, REAL_KEY).encode("utf-8", "surrogatepass") + b"\0\xff" + case.ini)
+
+
+def round_cases(seed, round_number, per_round):
+    """The cases of one round: the table's in the first, then random ones."""
+    rng = random.Random(seed + round_number)
+    return (table_cases() if round_number == 0 else []) + [
+        random_case(rng, round_number * per_round + i) for i in range(per_round)]
+
+
+def run_round(cases, env, windows_program, native_program, original, folder):
+    """Both listings of every case: Wine's calls (the Windows program) and the
+    reader (the native program) over the same registry and files."""
+    system_reg = os.path.join(env["WINEPREFIX"], "system.reg")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    registry = original + b"".join(
+        case.registry_block(n).encode("utf-8", "surrogatepass") for n, case in enumerate(cases))
+    for n, case in enumerate(cases):
+        with open(os.path.join(folder, "case%d.ini" % n), "wb") as f:
+            f.write(case.ini)
+    # The server reads system.reg when it starts: write it while none runs.
+    stop_server(env)
+    with open(system_reg, "wb") as f:
+        f.write(registry)
+    copy = os.path.join(folder, "system.reg")
+    with open(copy, "wb") as f:
+        f.write(registry)
+    windows = split_cases(run([WINE, windows_program, str(len(cases)), "C:\\vellorin-diff"], env))
+    stop_server(env)
+    native = split_cases(run([native_program, str(len(cases)), folder, copy], env))
+    if len(windows) != len(cases) or len(native) != len(cases):
+        sys.exit("expected %d cases, Wine listed %d and the reader %d" % (len(cases), len(windows), len(native)))
+    return windows, native
+
+
+def keep_difference(keep, case, n, windows, native):
+    """What a differing case was and what each side listed, kept for a look."""
+    os.makedirs(keep, exist_ok=True)
+    with open(os.path.join(keep, "registry.txt"), "w", encoding="utf-8", errors="surrogatepass") as f:
+        f.write(case.registry_block(n))
+    with open(os.path.join(keep, "case.ini"), "wb") as f:
+        f.write(case.ini)
+    with open(os.path.join(keep, "wine.txt"), "w") as f:
+        f.write(windows + "\n")
+    with open(os.path.join(keep, "reader.txt"), "w") as f:
+        f.write(native + "\n")
+
+
+def main():
+    args = parse_args()
     if args.seeds:
-        os.makedirs(args.seeds, exist_ok=True)
-        rng = random.Random(args.seed)
-        for n, case in enumerate(table_cases() + [random_case(rng, i) for i in range(20)]):
-            with open(os.path.join(args.seeds, "case%d" % n), "wb") as f:
-                f.write(case.registry_block(n, REAL_KEY).encode("utf-8", "surrogatepass") + b"\0\xff" + case.ini)
+        write_seeds(args.seeds, args.seed)
         return
 
     env = dict(os.environ, WINEDEBUG="-all")
@@ -292,9 +358,8 @@ def main():
         own_prefix = tempfile.mkdtemp(prefix="vellorin-diff.")
         env["WINEPREFIX"] = own_prefix
         subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, check=True, timeout=600)
-    prefix = env["WINEPREFIX"]
-    system_reg = os.path.join(prefix, "system.reg")
-    folder = os.path.join(prefix, "drive_c", "vellorin-diff")
+    system_reg = os.path.join(env["WINEPREFIX"], "system.reg")
+    folder = os.path.join(env["WINEPREFIX"], "drive_c", "vellorin-diff")
     stop_server(env)
     with open(system_reg, "rb") as f:
         original = f.read()
@@ -305,43 +370,15 @@ def main():
     try:
         per_round = (args.random + args.rounds - 1) // args.rounds
         for round_number in range(args.rounds):
-            rng = random.Random(args.seed + round_number)
-            cases = (table_cases() if round_number == 0 else []) + [
-                random_case(rng, round_number * per_round + i) for i in range(per_round)]
-            shutil.rmtree(folder, ignore_errors=True)
-            os.makedirs(folder)
-            registry = original + b"".join(
-                case.registry_block(n).encode("utf-8", "surrogatepass") for n, case in enumerate(cases))
-            for n, case in enumerate(cases):
-                with open(os.path.join(folder, "case%d.ini" % n), "wb") as f:
-                    f.write(case.ini)
-            # The server reads system.reg when it starts: write it while none runs.
-            stop_server(env)
-            with open(system_reg, "wb") as f:
-                f.write(registry)
-            copy = os.path.join(folder, "system.reg")
-            with open(copy, "wb") as f:
-                f.write(registry)
-            windows = split_cases(run([WINE, args.windows, str(len(cases)), "C:\\vellorin-diff"], env))
-            stop_server(env)
-            native = split_cases(run([args.native, str(len(cases)), folder, copy], env))
-            if len(windows) != len(cases) or len(native) != len(cases):
-                sys.exit("expected %d cases, Wine listed %d and the reader %d" % (len(cases), len(windows), len(native)))
+            cases = round_cases(args.seed, round_number, per_round)
+            windows, native = run_round(cases, env, args.windows, args.native, original, folder)
             for n, case in enumerate(cases):
                 total += 1
                 if windows[n] == native[n]:
                     continue
                 failures += 1
                 keep = os.path.join(args.keep, "round%d-case%d" % (round_number, n))
-                os.makedirs(keep, exist_ok=True)
-                with open(os.path.join(keep, "registry.txt"), "w", encoding="utf-8", errors="surrogatepass") as f:
-                    f.write(case.registry_block(n))
-                with open(os.path.join(keep, "case.ini"), "wb") as f:
-                    f.write(case.ini)
-                with open(os.path.join(keep, "wine.txt"), "w") as f:
-                    f.write(windows[n] + "\n")
-                with open(os.path.join(keep, "reader.txt"), "w") as f:
-                    f.write(native[n] + "\n")
+                keep_difference(keep, case, n, windows[n], native[n])
                 if failures <= 5:
                     print("DIFFERS: %s (kept in %s)\n--- Wine\n%s\n--- reader\n%s" % (case.what, keep, windows[n],
                                                                                        native[n]))
