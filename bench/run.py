@@ -57,7 +57,7 @@ def tools(args, files, sample, list_file, cores):
              floor("--read", "8192", "--threads", str(cores)), True),
         Tool("floor, 16 in flight", "8192 bytes on 16 threads", floor("--read", "8192", "--threads", "16"), True),
         Tool("floor, 64 in flight", "8192 bytes on 64 threads", floor("--read", "8192", "--threads", "64"), True),
-        Tool("vellorin-cli --json", "`--json -r`, the defaults (-j " + str(cores) + ", --reads 32)", cli("--json"), True),
+        Tool("vellorin-cli --json", "`--json -r`, the defaults (-j " + str(cores) + ", --reads 16)", cli("--json"), True),
         Tool("vellorin-cli", "text, `-r`, the defaults", cli(), True),
         Tool("vellorin-cli --json --reads 64", "`--json -r --reads 64`", cli("--json", "--reads", "64"), True),
         Tool("vellorin-cli --json, one at a time", "`--json -r -j 1 --reads 1`",
@@ -230,7 +230,7 @@ folder), opens each file, reads its first 32768 bytes and closes it, one file af
 what a tool that reads the stream headers the plain way must at least do. Every ratio is to its
 time. Its variants show what the device allows: 8 KiB on as many threads as cores, and 16 and 64
 reads in flight. vellorin-cli lists the folders itself, reads 16 KiB of each file with the page
-cache told not to read ahead, and keeps up to 32 reads in flight on threads it starts only
+cache told not to read ahead, and keeps up to 16 reads in flight on threads it starts only
 while reads wait on the device.
 
 Run on {time.strftime('%Y-%m-%d')}, {cores} cores ({cpu}), {len(files)} files:
