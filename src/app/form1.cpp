@@ -51,13 +51,10 @@ constexpr std::array kControls{
 struct Form1State {
     AppServices services;
     UINT dpi = kLayoutDpi;
-    HFONT font = nullptr;
+    Font font;
     HWND focus = nullptr;  // the control that had the focus when the window was deactivated
 };
 
-Form1State* State(HWND window) {
-    return reinterpret_cast<Form1State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
 
 // The inventory steps append to the two lists: the audio list sorts itself.
 class ListSink final : public inventory::DriverSink {
@@ -137,8 +134,8 @@ void AddTooltip(HWND form1) {
 
 void OnCreate(HWND form1, Form1State& state) {
     state.dpi = WindowDpi(form1);
-    state.font = CreateDialogFont(state.dpi, false);
-    CreateControls(form1, kControls, state.dpi, state.font);
+    state.font = Font(CreateDialogFont(state.dpi, false));
+    CreateControls(form1, kControls, state.dpi, state.font.get());
     SetWindowSubclass(GetDlgItem(form1, kText1), Text1Proc, 0, 0);
     AddTooltip(form1);
     DragAcceptFiles(form1, TRUE);
@@ -165,53 +162,46 @@ void OnActivate(HWND form1, Form1State& state, bool active) {
 }
 
 void OnDpiChanged(HWND form1, Form1State& state, UINT dpi, const RECT& suggested) {
-    HFONT old = state.font;
+    Font font(CreateDialogFont(dpi, false));
     state.dpi = dpi;
-    state.font = CreateDialogFont(dpi, false);
     SetWindowPos(form1, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    PlaceControls(form1, kControls, dpi, state.font);
-    DeleteObject(old);
+    PlaceControls(form1, kControls, dpi, font.get());
+    state.font = std::move(font);
 }
 
-LRESULT CALLBACK Form1Proc(HWND form1, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        auto state = std::make_unique<Form1State>();
-        state->services = *static_cast<const AppServices*>(create->lpCreateParams);
-        SetWindowLongPtrW(form1, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.release()));
-        return DefWindowProcW(form1, message, wParam, lParam);
-    }
-    Form1State* state = State(form1);
-    if (state == nullptr) return DefWindowProcW(form1, message, wParam, lParam);
-
+std::optional<LRESULT> Form1Message(HWND form1, Form1State& state, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
-        OnCreate(form1, *state);
+        OnCreate(form1, state);
         return 0;
     case WM_COMMAND:
-        OnCommand(form1, *state, LOWORD(wParam), HIWORD(wParam));
+        OnCommand(form1, state, LOWORD(wParam), HIWORD(wParam));
         return 0;
     case WM_ACTIVATE:
-        OnActivate(form1, *state, LOWORD(wParam) != WA_INACTIVE);
+        OnActivate(form1, state, LOWORD(wParam) != WA_INACTIVE);
         return 0;
     case WM_DPICHANGED:
-        OnDpiChanged(form1, *state, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        OnDpiChanged(form1, state, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_DROPFILES:
         OnDropFiles(form1, reinterpret_cast<HDROP>(wParam));
         return 0;
     case WM_DESTROY:
-        if (state->services.mainWindowClosed) state->services.mainWindowClosed();
+        if (state.services.mainWindowClosed) state.services.mainWindowClosed();
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(form1, GWLP_USERDATA, 0);
-        DeleteObject(state->font);
-        delete state;
-        return DefWindowProcW(form1, message, wParam, lParam);
     default:
-        return DefWindowProcW(form1, message, wParam, lParam);
+        return std::nullopt;
     }
+}
+
+LRESULT CALLBACK Form1Proc(HWND form1, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto make = [](const void* params) {
+        auto state = std::make_unique<Form1State>();
+        state->services = *static_cast<const AppServices*>(params);
+        return state;
+    };
+    return WindowWithState<Form1State>(form1, message, wParam, lParam, make, Form1Message);
 }
 
 void LoadSequence(HWND form1, const AppServices& services) {

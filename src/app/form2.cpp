@@ -40,8 +40,8 @@ struct Form2State {
     HWND form1 = nullptr;
     AppServices services;
     UINT dpi = kLayoutDpi;
-    HFONT font = nullptr;
-    HFONT linkFont = nullptr;
+    Font font;
+    Font linkFont;  // the home page's, underlined
 };
 
 struct Form2Create {
@@ -49,19 +49,15 @@ struct Form2Create {
     const AppServices* services;
 };
 
-Form2State* State(HWND window) {
-    return reinterpret_cast<Form2State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
 
 void SetFonts(HWND form2, Form2State& state) {
-    HFONT oldFont = state.font;
-    HFONT oldLinkFont = state.linkFont;
-    state.font = CreateDialogFont(state.dpi, false);
-    state.linkFont = CreateDialogFont(state.dpi, true);
-    PlaceControls(form2, kControls, state.dpi, state.font);
-    SendDlgItemMessageW(form2, kLabel4, WM_SETFONT, reinterpret_cast<WPARAM>(state.linkFont), TRUE);
-    if (oldFont != nullptr) DeleteObject(oldFont);
-    if (oldLinkFont != nullptr) DeleteObject(oldLinkFont);
+    Font font(CreateDialogFont(state.dpi, false));
+    Font linkFont(CreateDialogFont(state.dpi, true));
+    PlaceControls(form2, kControls, state.dpi, font.get());
+    SendDlgItemMessageW(form2, kLabel4, WM_SETFONT, reinterpret_cast<WPARAM>(linkFont.get()), TRUE);
+    // The controls no longer use the old fonts.
+    state.font = std::move(font);
+    state.linkFont = std::move(linkFont);
 }
 
 void OnCreate(HWND form2, Form2State& state) {
@@ -82,31 +78,19 @@ void OpenHomePage(const Form2State& state) {
     }
 }
 
-LRESULT CALLBACK Form2Proc(HWND form2, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        const auto* params = static_cast<const Form2Create*>(create->lpCreateParams);
-        auto state = std::make_unique<Form2State>();
-        state->form1 = params->form1;
-        state->services = *params->services;
-        SetWindowLongPtrW(form2, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.release()));
-        return DefWindowProcW(form2, message, wParam, lParam);
-    }
-    Form2State* state = State(form2);
-    if (state == nullptr) return DefWindowProcW(form2, message, wParam, lParam);
-
+std::optional<LRESULT> Form2Message(HWND form2, Form2State& state, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
-        OnCreate(form2, *state);
+        OnCreate(form2, state);
         return 0;
     case WM_COMMAND:
         // Enter and Esc arrive as IDOK and IDCANCEL: the window has no default
         // or cancel button, so they do nothing.
         if (LOWORD(wParam) == kCommand1 && HIWORD(wParam) == BN_CLICKED) {
-            EnableWindow(state->form1, TRUE);
+            EnableWindow(state.form1, TRUE);
             SendMessageW(form2, WM_CLOSE, 0, 0);
         } else if (LOWORD(wParam) == kLabel4 && HIWORD(wParam) == STN_CLICKED) {
-            OpenHomePage(*state);
+            OpenHomePage(state);
         }
         return 0;
     case WM_CTLCOLORSTATIC:
@@ -116,39 +100,46 @@ LRESULT CALLBACK Form2Proc(HWND form2, UINT message, WPARAM wParam, LPARAM lPara
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
-        return DefWindowProcW(form2, message, wParam, lParam);
+        return std::nullopt;
     case WM_SETCURSOR:
         if (reinterpret_cast<HWND>(wParam) == GetDlgItem(form2, kLabel4)) {
             SetCursor(LoadCursorW(nullptr, IDC_UPARROW));
             return TRUE;
         }
-        return DefWindowProcW(form2, message, wParam, lParam);
+        return std::nullopt;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) SetFocus(GetDlgItem(form2, kCommand1));
         return 0;
     case WM_DPICHANGED: {
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        state->dpi = HIWORD(wParam);
+        state.dpi = HIWORD(wParam);
         SetWindowPos(form2, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        SetFonts(form2, *state);
+        SetFonts(form2, state);
         return 0;
     }
     case WM_CLOSE:
         // However the window is closed, the main window takes input again.
-        EnableWindow(state->form1, TRUE);
+        EnableWindow(state.form1, TRUE);
         DestroyWindow(form2);
         return 0;
     case WM_NCDESTROY:
-        if (IsWindow(state->form1)) EnableWindow(state->form1, TRUE);
-        SetWindowLongPtrW(form2, GWLP_USERDATA, 0);
-        DeleteObject(state->font);
-        DeleteObject(state->linkFont);
-        delete state;
-        return DefWindowProcW(form2, message, wParam, lParam);
+        if (IsWindow(state.form1)) EnableWindow(state.form1, TRUE);
+        return std::nullopt;
     default:
-        return DefWindowProcW(form2, message, wParam, lParam);
+        return std::nullopt;
     }
+}
+
+LRESULT CALLBACK Form2Proc(HWND form2, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto make = [](const void* params) {
+        const auto* create = static_cast<const Form2Create*>(params);
+        auto state = std::make_unique<Form2State>();
+        state->form1 = create->form1;
+        state->services = *create->services;
+        return state;
+    };
+    return WindowWithState<Form2State>(form2, message, wParam, lParam, make, Form2Message);
 }
 
 }  // namespace

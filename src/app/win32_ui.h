@@ -1,12 +1,15 @@
 // Small helpers shared by the two windows: DPI scaling, the default font,
-// text conversion and control creation.
+// text conversion, control creation, and the frame of a window procedure.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vellorin::app {
 
@@ -30,6 +33,52 @@ struct LayoutRect {
 // "MS Sans Serif" 8.25 pt at the given DPI, the font of every control;
 // underlined for a link. The caller owns the font.
 [[nodiscard]] HFONT CreateDialogFont(UINT dpi, bool underline);
+
+// A GDI font deleted with its owner. A font replaced by assignment is
+// deleted then: give the controls the new one first.
+class Font {
+public:
+    Font() = default;
+    explicit Font(HFONT font) : font_(font) {}
+    ~Font() {
+        if (font_ != nullptr) DeleteObject(font_);
+    }
+    Font(Font&& other) noexcept : font_(std::exchange(other.font_, nullptr)) {}
+    Font& operator=(Font&& other) noexcept {
+        Font old(std::exchange(font_, std::exchange(other.font_, nullptr)));
+        return *this;
+    }
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    [[nodiscard]] HFONT get() const { return font_; }
+
+private:
+    HFONT font_ = nullptr;
+};
+
+// The frame of a window procedure whose window keeps a State: made by
+// make(lpCreateParams) at WM_NCCREATE and kept with the window, handed with
+// every later message to handle(window, state, message, wParam, lParam),
+// and deleted after WM_NCDESTROY, its fonts with it. handle returns the
+// message's result, or nothing to leave the message to DefWindowProc.
+template <typename State, typename Make, typename Handle>
+LRESULT WindowWithState(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Make make, Handle handle) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        std::unique_ptr<State> state = make(create->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.release()));
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    auto* state = reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (state == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    const std::optional<LRESULT> result = handle(window, *state, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        delete state;
+    }
+    return result ? *result : DefWindowProcW(window, message, wParam, lParam);
+}
 
 // Registers a window class of this program (once per class name): the
 // program's icon, the arrow cursor, the dialog background.
