@@ -47,11 +47,7 @@ cp "$root/build/samples/divx-mp3.avi" "$WINEPREFIX/drive_c/Videos/holiday.avi"
 main="$(wait_for_window "$(main_window_title)")"
 photograph "$main" "$root/docs/images/main-window.png"
 
-# The About button: its centre, in the main window's client area, is at
-# (324, 376); the frame Wine draws adds the caption and border.
-read -r left top < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')
-client_top=$(( $(xwininfo -id "$main" | awk '/Height:/ {print $NF}') - 397 - 3 ))
-xdotool mousemove $((left + 3 + 324)) $((top + client_top + 376)) click 1
+click_control "$main" src/app/form1.cpp kCommand3  # About
 about="$(wait_for_window "About")"
 photograph "$about" "$root/docs/images/about-window.png"
 echo "Saved docs/images/main-window.png and docs/images/about-window.png"

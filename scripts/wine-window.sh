@@ -70,3 +70,25 @@ main_window_title() {
     "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt")
   printf 'Vellorin v%s  -- by Tarnwick' "$version"
 }
+
+# Clicks the middle of a control of a window on the display, where the
+# window's control table puts it:   click_control WINDOW_ID SOURCE CONTROL
+# (for instance click_control "$main" src/app/form1.cpp kCommand3). The
+# layout is in client pixels at 96 DPI; the frame Wine draws adds a border of
+# 3 pixels and the caption above.
+click_control() {
+  local window=$1 source=$2 control=$3 x y client_height left top height
+  read -r x y client_height < <(python3 - "$(dirname "${BASH_SOURCE[0]}")/../$source" "$control" <<'PY'
+import re
+import sys
+text = open(sys.argv[1]).read()
+rect = re.search(r"ControlSpec\{" + sys.argv[2] + r",.*?\{([^{}]*)\}\}", text, re.S).group(1)
+left, top, width, height = (sum(int(term) for term in value.split("+")) for value in rect.split(","))
+client_height = re.search(r"constexpr int kClientHeight = (\d+);", text).group(1)
+print(left + width // 2, top + height // 2, client_height)
+PY
+  )
+  read -r left top height < <(xwininfo -id "$window" |
+    awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Height:/ {h=$NF} END {print x, y, h}')
+  xdotool mousemove $((left + 3 + x)) $((top + height - client_height - 3 + y)) click 1
+}

@@ -57,10 +57,8 @@ check "vellorin-cli -r --summary ."
 main=$(wait_for_window "$(main_window_title)" 300) || { step_failed "the main window did not appear"; check "vellorin.exe start-up with a file"; }
 if [ -n "${main:-}" ]; then
   check "vellorin.exe start-up with a file"
-  read -r left top < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')
-  client_top=$(( $(xwininfo -id "$main" | awk '/Height:/ {print $NF}') - 397 - 3 ))
-  # The file field: a press and a release on it, at (124, 33) of the client area.
-  xdotool mousemove $((left + 3 + 124)) $((top + client_top + 33)) click 1
+  # The file field: a press and a release on it.
+  click_control "$main" src/app/form1.cpp kText1
   if wait_for_window "Choose a file to resume" 200 >/dev/null; then
     # Keys go to the window that has the focus: the dialog, then the box.
     sleep 1
@@ -74,13 +72,11 @@ if [ -n "${main:-}" ]; then
     step_failed "the file chooser did not appear"
   fi
   sleep 0.5
-  # The About button at (324, 376), then its Close button at (160, 192).
-  xdotool mousemove $((left + 3 + 324)) $((top + client_top + 376)) click 1
+  # The About button, then its Close button.
+  click_control "$main" src/app/form1.cpp kCommand3
   if about=$(wait_for_window "About" 100); then
     sleep 0.5
-    read -r aleft atop < <(xwininfo -id "$about" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')
-    about_top=$(( $(xwininfo -id "$about" | awk '/Height:/ {print $NF}') - 213 - 3 ))
-    xdotool mousemove $((aleft + 3 + 160)) $((atop + about_top + 192)) click 1
+    click_control "$about" src/app/form2.cpp kCommand1
     sleep 0.5
     check "vellorin.exe About window"
   else
