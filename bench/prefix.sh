@@ -7,13 +7,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-scripts/setup.sh
-dpkg-query -W -f='${Status}' time 2>/dev/null | grep -q 'install ok installed' || {
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq time >/dev/null
-}
-cmake --preset native >/dev/null
-cmake --build --preset native --target vellorin-cli -j "$(nproc)" >/dev/null
+source bench/setup.sh
+bench_setup "time" vellorin-cli
 cli="$root/build/native/vellorin-cli"
 work="$root/build/bench/prefixes"
 rm -rf "$work" && mkdir -p "$work"

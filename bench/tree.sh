@@ -6,13 +6,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-scripts/setup.sh
-command -v /usr/bin/time >/dev/null || {
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq time >/dev/null
-}
-cmake --preset native >/dev/null
-cmake --build --preset native --target vellorin-cli -j "$(nproc)" >/dev/null
+source bench/setup.sh
+bench_setup "time" vellorin-cli
 cli="$root/build/native/vellorin-cli"
 work="$root/build/bench/trees"
 rm -rf "$work" && mkdir -p "$work"
