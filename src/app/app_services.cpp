@@ -5,8 +5,9 @@
 #include "app/command_line.h"
 #include "inventory/win32_sources.h"
 
+// The home page is set in one place, the build (VELLORIN_HOME_PAGE).
 #ifndef VELLORIN_HOME_PAGE
-#define VELLORIN_HOME_PAGE "https://www.vellorin.example/"
+#error "VELLORIN_HOME_PAGE is set by the build"
 #endif
 
 namespace vellorin::app {
