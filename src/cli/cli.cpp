@@ -235,7 +235,10 @@ private:
         // Streams are described for the JSON and for --streams only.
         item.result = head.Analyse(options_.json || options_.streams);
         // Without a check, the report needs nothing but the result.
-        if (query_ == nullptr) item.report = Report(item, std::nullopt);
+        if (query_ == nullptr) {
+            item.report.clear();  // the slot's storage from an earlier file is used again
+            AppendReport(item.report, item, std::nullopt);
+        }
         return head.Waited();
     }
 
@@ -257,7 +260,11 @@ private:
         if (query_ != nullptr) check = CheckCodecs(result, *query_);
         if (result.message) failed_ = true;
         if (check && check->AnyMissing()) missing_ = true;
-        block_ += query_ == nullptr ? item.report : Report(item, check);
+        if (query_ == nullptr) {
+            block_ += item.report;
+        } else {
+            AppendReport(block_, item, check);
+        }
         if (options_.summary) summary_.Add(result, check);
         // The report keeps the system's own message; why goes to stderr.
         if (result.message == kCantOpenFile && !result.whyNotOpened.empty()) {
@@ -269,9 +276,12 @@ private:
         progress_.FileDone();
     }
 
-    [[nodiscard]] std::string Report(const Shown& item, const std::optional<CodecCheck>& check) const {
-        return options_.json ? JsonReportLine(item.shown, item.result, check)
-                             : TextReport(item.shown, item.result, check, options_.streams);
+    void AppendReport(std::string& out, const Shown& item, const std::optional<CodecCheck>& check) const {
+        if (options_.json) {
+            AppendJsonReportLine(out, item.shown, item.result, check);
+        } else {
+            AppendTextReport(out, item.shown, item.result, check, options_.streams);
+        }
     }
 
     void WriteBlock() {

@@ -229,9 +229,9 @@ std::optional<double> Duration(const AnalysisResult& result) {
     return longest;
 }
 
-std::string TextReport(std::string_view path, const AnalysisResult& result, const std::optional<CodecCheck>& check,
-                       bool streams) {
-    std::string text = EscapeName(path);
+void AppendTextReport(std::string& text, std::string_view path, const AnalysisResult& result,
+                      const std::optional<CodecCheck>& check, bool streams) {
+    text += EscapeName(path);
     text += '\n';
     if (result.message) {
         text += "  " + std::string(*result.message) + "\n";
@@ -243,6 +243,12 @@ std::string TextReport(std::string_view path, const AnalysisResult& result, cons
             if (!result.streamsComplete) text += "    (the headers go on past the first 32768 bytes)\n";
         }
     }
+}
+
+std::string TextReport(std::string_view path, const AnalysisResult& result, const std::optional<CodecCheck>& check,
+                       bool streams) {
+    std::string text;
+    AppendTextReport(text, path, result, check, streams);
     return text;
 }
 
@@ -311,14 +317,16 @@ std::string JsonLine(const nlohmann::ordered_json& value) {
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-std::string JsonReportLine(std::string_view path, const AnalysisResult& result, const std::optional<CodecCheck>& check) {
+void AppendJsonReportLine(std::string& line, std::string_view path, const AnalysisResult& result,
+                          const std::optional<CodecCheck>& check) {
     // Written directly, as the library would write the same object: this is
     // the line a scan writes for every file.
     const auto text = [](std::string_view bytes) { return JsonName(Latin1ToUtf8(bytes)); };
     const auto installed = [](const std::optional<bool>& value) -> std::string {
         return value ? (*value ? "true" : "false") : "null";
     };
-    std::string line = "{\"path\":" + JsonName(path);
+    line += "{\"path\":";
+    line += JsonName(path);
     line += ",\"audio\":" + text(result.audio);
     line += ",\"video\":" + text(result.video);
     line += ",\"audio_tag\":" + (result.audioTag ? std::to_string(*result.audioTag) : std::string("null"));
@@ -341,6 +349,11 @@ std::string JsonReportLine(std::string_view path, const AnalysisResult& result, 
         line += ",\"video_installed\":" + installed(check->video);
     }
     line += "}\n";
+}
+
+std::string JsonReportLine(std::string_view path, const AnalysisResult& result, const std::optional<CodecCheck>& check) {
+    std::string line;
+    AppendJsonReportLine(line, path, result, check);
     return line;
 }
 

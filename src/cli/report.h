@@ -38,6 +38,9 @@ namespace vellorin::cli {
 // indented by four.
 [[nodiscard]] std::string TextReport(std::string_view path, const AnalysisResult& result,
                                      const std::optional<CodecCheck>& check = std::nullopt, bool streams = false);
+// The same, appended to text (whose storage is then used again).
+void AppendTextReport(std::string& text, std::string_view path, const AnalysisResult& result,
+                      const std::optional<CodecCheck>& check, bool streams);
 
 // A number as JSON writes it: the shortest text that reads back the same.
 [[nodiscard]] std::string JsonNumber(double value);
@@ -54,5 +57,8 @@ namespace vellorin::cli {
 // a check also audio_installed and video_installed (true, false or null).
 [[nodiscard]] std::string JsonReportLine(std::string_view path, const AnalysisResult& result,
                                          const std::optional<CodecCheck>& check = std::nullopt);
+// The same, appended to line.
+void AppendJsonReportLine(std::string& line, std::string_view path, const AnalysisResult& result,
+                          const std::optional<CodecCheck>& check);
 
 }  // namespace vellorin::cli
