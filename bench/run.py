@@ -191,12 +191,12 @@ def chart_svg(tool_list, files, warm, cold, cores):
     return "\n".join(svg) + "\n"
 
 def kept_sections():
-    """The sections other scripts write (prefixes, costs, trees), kept as they are."""
+    """The sections written by hand or by other scripts (reads in flight, prefixes, costs, trees), kept as they are."""
     if not os.path.exists("docs/benchmarks.md"):
         return ""
     old = open("docs/benchmarks.md").read()
-    at = min((i for i in (old.find("\n## Wine prefixes"), old.find("\n## Costs"), old.find("\n## Folder trees"))
-              if i >= 0), default=-1)
+    markers = ("\n## Reads in flight", "\n## Wine prefixes", "\n## Costs", "\n## Folder trees")
+    at = min((i for i in (old.find(marker) for marker in markers) if i >= 0), default=-1)
     return old[at + 1:].rstrip() + "\n" if at >= 0 else ""
 
 
@@ -210,9 +210,11 @@ def document(args, files, sample, cores, lines, warm, cold, memory):
     if cold:
         ratio_cold = cold["vellorin-cli --json"] / cold["floor"]
         deep = cold["floor, 64 in flight"] / cold["floor"]
+        near = ratio_cold <= deep * 1.1
         goals += f", cold {'met' if ratio_cold <= GOAL_COLD else 'not met'} ({ratio_cold:.2f})"
         cold_text = (f" With a cold cache it takes {ratio_cold:.2f} times the floor, where the floor with 64 "
-                     f"reads in flight takes {deep:.2f}.")
+                     f"reads in flight takes {deep:.2f}: {'within' if near else 'not within'} a tenth of what the "
+                     "device allows.")
     return f"""# Benchmarks
 
 `bench/run.sh [FILES]` builds a corpus of real AVI files with ffmpeg (MPEG-4 with MP3 and AC-3,
@@ -278,8 +280,10 @@ def main():
     os.makedirs("docs/images", exist_ok=True)
     with open("docs/images/benchmark.svg", "w") as f:
         f.write(chart_svg(tool_list, files, warm, cold, cores))
+    # The kept sections are read before the file is opened for writing.
+    doc = document(args, files, sample, cores, lines, warm, cold, memory)
     with open("docs/benchmarks.md", "w") as f:
-        f.write(document(args, files, sample, cores, lines, warm, cold, memory))
+        f.write(doc)
     print(f"vellorin-cli --json: {warm['vellorin-cli --json'] / warm['floor']:.2f} × the floor warm" +
           ("" if cold is None else f", {cold['vellorin-cli --json'] / cold['floor']:.2f} × cold"))
     print("memory: " + ", ".join(f"{n}: {kb} kB" for n, kb in memory))
