@@ -3,15 +3,11 @@
 // typing, and quitting.
 #include "app/form1.h"
 
-#include <commctrl.h>
 #include <dlgs.h>
-#include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,8 +19,6 @@
 #include "support/dialog_watcher.h"
 #include "support/form1_fixture.h"
 #include "support/scratch_folder.h"
-#include "support/scratch_registry.h"
-#include "inventory/win32_sources.h"
 
 namespace vellorin::app {
 namespace {
@@ -34,9 +28,6 @@ using testing::MessageBoxRecorder;
 using testing::ScratchFolder;
 using testing::WindowText;
 using testing::Form1Test;
-using testing::Inventory;
-using testing::Items;
-using testing::kInitialPath;
 using testing::Pump;
 
 // Keys typed for real (SendInput) and taken by the program's own message

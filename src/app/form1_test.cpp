@@ -4,39 +4,25 @@
 
 #include <commctrl.h>
 #include <dlgs.h>
-#include <commdlg.h>
-#include <shellapi.h>
-#include <shlobj.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/form2.h"
-#include "app/message_loop.h"
 #include "support/avi_builder.h"
 #include "support/dialog_watcher.h"
 #include "support/form1_fixture.h"
 #include "support/scratch_folder.h"
-#include "support/scratch_registry.h"
-#include "inventory/win32_sources.h"
 
 namespace vellorin::app {
 namespace {
 
 using namespace form1;
-using testing::MessageBoxRecorder;
 using testing::ScratchFolder;
 using testing::WindowText;
 using testing::Form1Test;
-using testing::Inventory;
 using testing::Items;
 using testing::kInitialPath;
-using testing::Pump;
 
 struct ControlCase {
     int id;

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/report.h"
 #include "support/avi_builder.h"
@@ -17,8 +14,6 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
-
-#include "support/child_process.h"
 #endif
 
 namespace vellorin::cli {

@@ -11,11 +11,13 @@
 
 #include "files/file_head.h"
 #include "files/file_kind.h"
+#include "files/opened_source.h"
 #include "files/posix_descriptor.h"
 
 namespace vellorin {
 namespace {
 
+using files::CantOpen;
 using files::FileDescriptor;
 using files::KindOf;
 using files::OpenForReading;
@@ -54,42 +56,6 @@ std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, boo
     return total + *rest;
 }
 
-// The file read from its start: first the block read when it was opened,
-// then on from where that read ended.
-class OpenedSource final : public HeadSource {
-public:
-    OpenedSource(int fd, std::string_view first) : fd_(fd), first_(first) {}
-    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
-        if (!first_.empty()) {
-            const std::size_t n = std::min(size, first_.size());
-            std::memcpy(buffer, first_.data(), n);
-            first_.remove_prefix(n);
-            return n;
-        }
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, size);
-            if (n >= 0) return static_cast<std::size_t>(n);
-            if (errno != EINTR) {
-                error_ = errno;
-                return std::nullopt;
-            }
-        }
-    }
-    [[nodiscard]] int Error() const { return error_; }
-
-private:
-    int fd_;
-    std::string_view first_;
-    int error_ = 0;
-};
-
-AnalysisResult CantOpen(std::string why) {
-    AnalysisResult result;
-    result.message = kCantOpenFile;
-    result.whyNotOpened = std::move(why);
-    return result;
-}
-
 }  // namespace
 
 OpenedHead::OpenedHead(NativePath path) : file_(OpenForReading(path)) {
@@ -124,9 +90,20 @@ OpenedHead::~OpenedHead() {
 
 AnalysisResult OpenedHead::Analyse(bool describeStreams) {
     if (failed_) return std::move(*failed_);
-    OpenedSource source(file_, std::string_view(first_, firstSize_));
+    int error = 0;
+    files::OpenedSource source(std::string_view(first_, firstSize_),
+                               [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
+                                   for (;;) {
+                                       const ssize_t n = ::read(file_, buffer, size);
+                                       if (n >= 0) return static_cast<std::size_t>(n);
+                                       if (errno != EINTR) {
+                                           error = errno;
+                                           return std::nullopt;
+                                       }
+                                   }
+                               });
     auto result = AnalyseHead(source, kFirstReadSize, describeStreams);
-    return result ? std::move(*result) : CantOpen(std::strerror(source.Error()));
+    return result ? std::move(*result) : CantOpen(std::strerror(error));
 }
 
 AnalysisResult AnalysePath(NativePath path, bool describeStreams) { return OpenedHead(path).Analyse(describeStreams); }

@@ -9,10 +9,13 @@
 #include <string_view>
 
 #include "files/file_head.h"
+#include "files/opened_source.h"
 #include "platform/system_message.h"
 
 namespace vellorin {
 namespace {
+
+using files::CantOpen;
 
 class FileHandle {
 public:
@@ -44,33 +47,6 @@ HANDLE OpenForReading(NativePath path) {
     return file;
 }
 
-// The file read from its start: first the block read when it was opened,
-// then on from where that read ended.
-class OpenedSource final : public HeadSource {
-public:
-    OpenedSource(HANDLE file, std::string_view first) : file_(file), first_(first) {}
-    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
-        if (!first_.empty()) {
-            const std::size_t n = std::min(size, first_.size());
-            std::memcpy(buffer, first_.data(), n);
-            first_.remove_prefix(n);
-            return n;
-        }
-        DWORD n = 0;
-        if (!ReadFile(file_, buffer, static_cast<DWORD>(size), &n, nullptr)) {
-            error_ = GetLastError();
-            return std::nullopt;
-        }
-        return n;
-    }
-    [[nodiscard]] DWORD Error() const { return error_; }
-
-private:
-    HANDLE file_;
-    std::string_view first_;
-    DWORD error_ = 0;
-};
-
 // Reads until the buffer is full or the file ends; nothing on a read error
 // (the reason is GetLastError's).
 std::optional<std::size_t> ReadUpTo(HANDLE file, char* buffer, std::size_t size) {
@@ -82,13 +58,6 @@ std::optional<std::size_t> ReadUpTo(HANDLE file, char* buffer, std::size_t size)
         total += n;
     }
     return total;
-}
-
-AnalysisResult CantOpen(std::string why) {
-    AnalysisResult result;
-    result.message = kCantOpenFile;
-    result.whyNotOpened = std::move(why);
-    return result;
 }
 
 }  // namespace
@@ -117,10 +86,17 @@ OpenedHead::~OpenedHead() {
 
 AnalysisResult OpenedHead::Analyse(bool describeStreams) {
     if (failed_) return std::move(*failed_);
-    OpenedSource source(file_, std::string_view(first_, firstSize_));
+    DWORD error = 0;
+    files::OpenedSource source(std::string_view(first_, firstSize_),
+                               [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
+                                   DWORD n = 0;
+                                   if (ReadFile(file_, buffer, static_cast<DWORD>(size), &n, nullptr)) return n;
+                                   error = GetLastError();
+                                   return std::nullopt;
+                               });
     auto result = AnalyseHead(source, kFirstReadSize, describeStreams);
     if (result) return std::move(*result);
-    return CantOpen(platform::SystemMessage(source.Error()));
+    return CantOpen(platform::SystemMessage(error));
 }
 
 AnalysisResult AnalysePath(NativePath path, bool describeStreams) { return OpenedHead(path).Analyse(describeStreams); }
