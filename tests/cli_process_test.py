@@ -164,6 +164,8 @@ class ScarceResources(Fixture):
                 if len(args) > 2 and args[2] == "-r":
                     self.assertEqual(done.stdout, expected.stdout)
 
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"),
+                     "a sanitizer needs descriptors of its own: it tests memory through a pipe")
     def test_few_descriptors_leave_the_output_of_one_file_after_another(self):
         # Reads that wait on the device take on reading threads, each with a
         # file open: a small limit of open files must slow them, never fail a file.

@@ -15,24 +15,25 @@
 namespace vellorin::files {
 
 // The file read from its start: first the block read when it was opened,
-// then on from where that read ended, by readOn(buffer, size), which gives
-// how many bytes it read or nothing when it could not.
-template <typename ReadOn>
-class OpenedSource final : public HeadSource {
+// then on from where that read ended, by ReadOn, which gives how many bytes
+// it read or nothing when it could not.
+class OpenedSource : public HeadSource {
 public:
-    OpenedSource(std::string_view first, ReadOn readOn) : first_(first), readOn_(std::move(readOn)) {}
+    explicit OpenedSource(std::string_view first) : first_(first) {}
 
-    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
-        if (first_.empty()) return readOn_(buffer, size);
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) final {
+        if (first_.empty()) return ReadOn(buffer, size);
         const std::size_t n = std::min(size, first_.size());
         std::memcpy(buffer, first_.data(), n);
         first_.remove_prefix(n);
         return n;
     }
 
+protected:
+    virtual std::optional<std::size_t> ReadOn(char* buffer, std::size_t size) = 0;
+
 private:
     std::string_view first_;
-    ReadOn readOn_;
 };
 
 // The result for a file that could not be opened or read, and why.

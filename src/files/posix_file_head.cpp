@@ -56,6 +56,28 @@ std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, boo
     return total + *rest;
 }
 
+// The opened file's bytes, read on from the descriptor.
+class DescriptorSource final : public files::OpenedSource {
+public:
+    DescriptorSource(std::string_view first, int fd) : OpenedSource(first), fd_(fd) {}
+    [[nodiscard]] int Error() const { return error_; }
+
+private:
+    std::optional<std::size_t> ReadOn(char* buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) {
+                error_ = errno;
+                return std::nullopt;
+            }
+        }
+    }
+
+    int fd_;
+    int error_ = 0;
+};
+
 }  // namespace
 
 OpenedHead::OpenedHead(NativePath path) : file_(OpenForReading(path)) {
@@ -90,20 +112,9 @@ OpenedHead::~OpenedHead() {
 
 AnalysisResult OpenedHead::Analyse(bool describeStreams) {
     if (failed_) return std::move(*failed_);
-    int error = 0;
-    files::OpenedSource source(std::string_view(first_, firstSize_),
-                               [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
-                                   for (;;) {
-                                       const ssize_t n = ::read(file_, buffer, size);
-                                       if (n >= 0) return static_cast<std::size_t>(n);
-                                       if (errno != EINTR) {
-                                           error = errno;
-                                           return std::nullopt;
-                                       }
-                                   }
-                               });
+    DescriptorSource source(std::string_view(first_, firstSize_), file_);
     auto result = AnalyseHead(source, kFirstReadSize, describeStreams);
-    return result ? std::move(*result) : CantOpen(std::strerror(error));
+    return result ? std::move(*result) : CantOpen(std::strerror(source.Error()));
 }
 
 AnalysisResult AnalysePath(NativePath path, bool describeStreams) { return OpenedHead(path).Analyse(describeStreams); }

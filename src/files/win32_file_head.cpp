@@ -60,6 +60,24 @@ std::optional<std::size_t> ReadUpTo(HANDLE file, char* buffer, std::size_t size)
     return total;
 }
 
+// The opened file's bytes, read on from the handle.
+class HandleSource final : public files::OpenedSource {
+public:
+    HandleSource(std::string_view first, HANDLE file) : OpenedSource(first), file_(file) {}
+    [[nodiscard]] DWORD Error() const { return error_; }
+
+private:
+    std::optional<std::size_t> ReadOn(char* buffer, std::size_t size) override {
+        DWORD n = 0;
+        if (ReadFile(file_, buffer, static_cast<DWORD>(size), &n, nullptr)) return n;
+        error_ = GetLastError();
+        return std::nullopt;
+    }
+
+    HANDLE file_;
+    DWORD error_ = 0;
+};
+
 }  // namespace
 
 OpenedHead::OpenedHead(NativePath path) : file_(OpenForReading(path)) {
@@ -86,17 +104,10 @@ OpenedHead::~OpenedHead() {
 
 AnalysisResult OpenedHead::Analyse(bool describeStreams) {
     if (failed_) return std::move(*failed_);
-    DWORD error = 0;
-    files::OpenedSource source(std::string_view(first_, firstSize_),
-                               [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
-                                   DWORD n = 0;
-                                   if (ReadFile(file_, buffer, static_cast<DWORD>(size), &n, nullptr)) return n;
-                                   error = GetLastError();
-                                   return std::nullopt;
-                               });
+    HandleSource source(std::string_view(first_, firstSize_), file_);
     auto result = AnalyseHead(source, kFirstReadSize, describeStreams);
     if (result) return std::move(*result);
-    return CantOpen(platform::SystemMessage(error));
+    return CantOpen(platform::SystemMessage(source.Error()));
 }
 
 AnalysisResult AnalysePath(NativePath path, bool describeStreams) { return OpenedHead(path).Analyse(describeStreams); }
