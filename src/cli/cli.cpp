@@ -221,11 +221,12 @@ private:
     bool Analyse(Shown& item) {
         const HeldOpenScope held(held_);
         std::optional<OpenedHead> opened;
-        for (;;) {
-            const auto releases = held_.Releases();
-            opened.emplace(item.path.c_str());
-            if (!opened->OutOfDescriptors() || !held_.WaitForRelease(releases, 1)) break;
-        }
+        held_.Open(
+            [&] {
+                opened.emplace(item.path.c_str());
+                return opened->OutOfDescriptors();
+            },
+            1);
         OpenedHead& head = *opened;
         analysing_.Take();
         struct GiveBack {

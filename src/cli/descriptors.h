@@ -26,12 +26,21 @@ public:
         }
     }
 
-    // Releases so far: taken before an open, to know whether any came since.
-    [[nodiscard]] std::uint64_t Releases() const { return released_.load(); }
+    // Runs tryOpen(), which says whether it failed for want of descriptors,
+    // again each time another of the run's open files is closed, until it
+    // does not fail so or nothing else is held to wait for (the caller
+    // itself holds `own`): then the shortage is not the run's, and the
+    // caller reports it.
+    template <typename TryOpen>
+    void Open(TryOpen tryOpen, unsigned own) {
+        for (;;) {
+            const std::uint64_t since = released_.load();
+            if (!tryOpen() || !WaitForRelease(since, own)) return;
+        }
+    }
 
-    // After an open failed for want of descriptors: waits until a release
-    // after `since`, and says whether to try again. False when nothing else
-    // is held (the caller itself holds `own`): the shortage is not the run's.
+private:
+    // Waits until a release after `since`; false when there is none to wait for.
     [[nodiscard]] bool WaitForRelease(std::uint64_t since, unsigned own) {
         std::unique_lock lock(mutex_);
         waiting_.fetch_add(1);
@@ -40,7 +49,6 @@ public:
         return released_.load() != since;
     }
 
-private:
     std::atomic<unsigned> held_{0};
     std::atomic<std::uint64_t> released_{0};
     std::atomic<unsigned> waiting_{0};

@@ -157,18 +157,19 @@ fs::file_type TypeOf(unsigned char type) {
 
 bool Scanner::List(Folder& listed, std::string& problem) const {
     DIR* folder = nullptr;
-    for (;;) {
-        const auto releases = held_ != nullptr ? held_->Releases() : 0;
+    int error = 0;
+    const auto tryOpen = [&] {
         folder = ::opendir(path_.c_str());
-        if (folder != nullptr || (errno != EMFILE && errno != ENFILE) || held_ == nullptr) break;
-        const int shortage = errno;
-        if (!held_->WaitForRelease(releases, 0)) {
-            errno = shortage;
-            break;
-        }
+        error = errno;
+        return folder == nullptr && (error == EMFILE || error == ENFILE);
+    };
+    if (held_ != nullptr) {
+        held_->Open(tryOpen, 0);
+    } else {
+        tryOpen();
     }
     if (folder == nullptr) {
-        problem = std::strerror(errno);
+        problem = std::strerror(error);
         return false;
     }
     for (;;) {
