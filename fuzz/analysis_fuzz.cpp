@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Read as the walk goes, in pieces of any size, the head gives the same,
     // every field and every stream described.
     PiecesSource source(head);
-    const auto lazy = AnalyseHead(source, 1 + size % 9000, true);
-    Check(lazy && *lazy == result);
+    const AnalysisResult lazy = AnalyseHead(source, 1 + size % 9000, true);
+    Check(lazy == result);
     // Describing the streams changes nothing of the walk's own results.
     AnalysisResult plain = result;
     plain.streams.clear();

@@ -35,11 +35,9 @@ step_sanitize() {
 step_tsan() {
   heading "threaded code under ThreadSanitizer"
   configure tsan
-  cmake --build --preset tsan -j "$jobs" --target cli_tests vellorin-cli vellorin-samples
+  cmake --build --preset tsan -j "$jobs" --target cli_tests vellorin-cli vellorin-samples failing_calls
+  # The threaded tests, the process tests and every way of reading a tree.
   ctest --preset tsan -j "$jobs"
-  # Every way of reading a generated tree, warm and cold, must show what one
-  # file after another shows, with no race reported.
-  TSAN_OPTIONS=halt_on_error=1 python3 tests/reading_ways_test.py build/tsan/vellorin-cli build/tsan/vellorin-samples
 }
 
 step_fuzz() {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """vellorin-cli as a process, where the world pushes back: output that cannot
 be written, a reader that leaves or does not keep up, threads, memory and
-open files that cannot be had, a stack too small for a deep recursion, a missing home.
+open files that cannot be had, opens and reads that fail, a stack too small
+for a deep recursion, a missing home.
 
-    cli_process_test.py VELLORIN_CLI VELLORIN_SAMPLES
+    cli_process_test.py VELLORIN_CLI VELLORIN_SAMPLES FAILING_CALLS_LIBRARY
 """
 import fcntl
 import os
@@ -18,12 +19,38 @@ import unittest
 
 CLI = None
 SAMPLES = None
+SHIM = None  # a library that makes chosen calls fail (tests/support/failing_calls.cpp)
+
+# Every way of reading: one file at a time first, then reads in flight with
+# one or more analysing at once (the ways of tests/reading_ways_test.py).
+PLAIN = ["-j", "1", "--reads", "1"]
+WAYS = [["-j", "1", "--reads", "2"], [], ["-j", "2", "--reads", "64"], ["-j", "4", "--reads", "256"]]
 
 
 def run(args, **kwargs):
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
     return subprocess.run([CLI] + args, check=False, timeout=120, **kwargs)
+
+
+def with_shim(**settings):
+    """The environment that preloads the failing calls with these settings."""
+    env = dict(os.environ, LD_PRELOAD=SHIM, **settings)
+    # A sanitizer's runtime wants to come first; the shim needs nothing of it.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    return env
+
+
+def drop_cached_pages(root):
+    """Drops the tree's pages from the page cache, so that reads wait on the device."""
+    for folder, _, names in os.walk(root):
+        for name in names:
+            fd = os.open(os.path.join(folder, name), os.O_RDONLY)
+            try:
+                os.fsync(fd)
+                os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            finally:
+                os.close(fd)
 
 
 class Fixture(unittest.TestCase):
@@ -149,6 +176,9 @@ class ScarceResources(Fixture):
             self.skipTest("needs root to run as another user with a process limit")
         expected = run(["-j", "1", "-r", self.tree])
         self.assertEqual(expected.returncode, 0)
+        # The program where that user can reach it, wherever the checkout is.
+        program = os.path.join(self.folder, "vellorin-cli")
+        shutil.copy(CLI, program)
 
         def one_process():
             # The limit counts the user's processes and threads: none more may start.
@@ -158,32 +188,69 @@ class ScarceResources(Fixture):
             resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
         for args in (["-j", "16", self.avi], ["-j", "16", "-r", self.tree]):
             with self.subTest(args=args):
-                done = run(args, preexec_fn=one_process)
+                done = subprocess.run([program] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      preexec_fn=one_process, check=False, timeout=120)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stderr, b"")
                 if len(args) > 2 and args[2] == "-r":
                     self.assertEqual(done.stdout, expected.stdout)
 
-    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"),
-                     "a sanitizer needs descriptors of its own: it tests memory through a pipe")
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED") == "address",
+                     "AddressSanitizer and UndefinedBehaviorSanitizer need descriptors of their own")
     def test_few_descriptors_leave_the_output_of_one_file_after_another(self):
-        # Reads that wait on the device take on reading threads, each with a
-        # file open: a small limit of open files must slow them, never fail a file.
-        expected = run(["-j", "1", "--reads", "1", "-r", self.tree])
+        # The run plans its reading threads within the descriptors left: at
+        # each limit, cold, every way gives what one file after another gives
+        # without a limit, says nothing on stderr, and ends. At 3 standard
+        # input is closed, so that one is free beside standard output and error.
+        expected = run(PLAIN + ["-r", self.tree])
         self.assertEqual(expected.returncode, 0)
-        for limit in (8, 12):
-            with self.subTest(limit=limit):
-                for folder, _, names in os.walk(self.tree):
-                    for name in names:
-                        fd = os.open(os.path.join(folder, name), os.O_RDONLY)
-                        os.fsync(fd)
-                        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
-                        os.close(fd)
-                done = run(["--reads", "64", "-r", self.tree],
-                           preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
-                self.assertEqual(done.stderr, b"")
-                self.assertEqual(done.returncode, 0)
-                self.assertEqual(done.stdout, expected.stdout)
+        # ThreadSanitizer needs a descriptor of its own: with only one free it waits for ever.
+        for limit in (3, 4, 5, 8) if os.environ.get("VELLORIN_SANITIZED") != "thread" else (4, 5, 8):
+            def few():
+                if limit == 3:
+                    os.close(0)
+                resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+            for way in [PLAIN] + WAYS:
+                with self.subTest(limit=limit, way=way):
+                    drop_cached_pages(self.tree)
+                    done = run(way + ["-r", self.tree], stdin=subprocess.DEVNULL, preexec_fn=few)
+                    self.assertEqual(done.stderr, b"")
+                    self.assertEqual(done.returncode, 0)
+                    self.assertEqual(done.stdout, expected.stdout)
+
+    def test_a_full_table_of_open_files_is_each_files_reason_not_a_wait(self):
+        # The system's table is full (another program holds it): each such
+        # file is a failure of its own, said on stderr, whatever the way.
+        env = with_shim(VELLORIN_ENFILE="/f1")
+        plain = run(PLAIN + ["-r", self.tree], env=env)
+        self.assertEqual(plain.returncode, 1)
+        lines = plain.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 20 * 100)  # f100 to f199 in each of 20 folders
+        self.assertTrue(all(line.endswith(": Too many open files in system") for line in lines), lines[:3])
+        self.assertEqual(plain.stdout.count(b"Can't open file..."), 2000)
+        for way in WAYS:
+            with self.subTest(way=way):
+                drop_cached_pages(self.tree)
+                done = run(way + ["-r", self.tree], env=env)
+                self.assertEqual(done.returncode, plain.returncode)
+                self.assertEqual(done.stderr, plain.stderr)
+                self.assertEqual(done.stdout, plain.stdout)
+
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
+    def test_a_small_address_space_leaves_the_output_of_one_thread(self):
+        # Reading threads are planned within the address space left: wherever
+        # one thread succeeds, every way succeeds with the same output.
+        for limit_mb in (16, 20, 24, 32, 48, 64, 96, 200, 400):
+            def small():
+                resource.setrlimit(resource.RLIMIT_AS, (limit_mb << 20, limit_mb << 20))
+            plain = run(PLAIN + ["-r", self.tree], preexec_fn=small)
+            if plain.returncode != 0:
+                continue
+            for way in WAYS + [["-j", "8", "--reads", "256"]]:
+                with self.subTest(limit_mb=limit_mb, way=way):
+                    done = run(way + ["-r", self.tree], preexec_fn=small)
+                    self.assertEqual(done.returncode, 0, done.stderr[-300:])
+                    self.assertEqual(done.stdout, plain.stdout)
 
     @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
     def test_a_small_address_space_gives_a_result_or_a_clear_error(self):
@@ -241,6 +308,40 @@ class WinePrefix(Fixture):
                 self.assertIn(b"no Wine prefix", done.stderr)
 
 
+class Arguments(Fixture):
+    def test_a_named_fifo_is_refused_without_being_opened(self):
+        # Opening a FIFO would let its writer go on: a named path that is no
+        # regular file is turned away by its type alone.
+        fifo = os.path.join(self.folder, "named.avi")
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        writer = subprocess.Popen(["sh", "-c", 'exec 3>"$1"; echo opened', "sh", fifo], stdout=subprocess.PIPE)
+        try:
+            done = run([fifo, self.avi])
+            self.assertEqual(done.returncode, 1)
+            self.assertEqual(done.stderr, f"vellorin-cli: {fifo}: not a regular file (a FIFO)\n".encode())
+            self.assertTrue(done.stdout.startswith(f"{fifo}\n  Can't open file...\n".encode()), done.stdout)
+            time.sleep(0.2)
+            self.assertIsNone(writer.poll(), "the FIFO was opened")
+        finally:
+            writer.kill()
+            writer.wait()
+
+    def test_output_is_written_in_whole_lines(self):
+        log = os.path.join(self.folder, "writes.log")
+        for args in (["-r", "--json", self.tree], ["-r", "--streams", self.tree]):
+            with self.subTest(args=args):
+                if os.path.exists(log):
+                    os.remove(log)
+                done = run(args, env=with_shim(VELLORIN_WRITES=log))
+                self.assertEqual(done.returncode, 0)
+                with open(log) as f:
+                    writes = f.read().splitlines()
+                self.assertGreater(len(writes), 4)
+                self.assertEqual([w for w in writes if not w.endswith(" line")], [])
+                self.assertEqual(sum(int(w.split()[0]) for w in writes), len(done.stdout))
+
+
 if __name__ == "__main__":
-    CLI, SAMPLES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    CLI, SAMPLES, SHIM = (os.path.abspath(a) for a in sys.argv[1:4])
     unittest.main(argv=sys.argv[:1], verbosity=2)

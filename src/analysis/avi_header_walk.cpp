@@ -20,10 +20,15 @@ public:
     explicit AnalysisBuffer(std::string_view head)
         : data_(head.data()), loaded_(std::min(head.size(), kAnalysisBufferSize)), ended_(true) {}
 
-    AnalysisBuffer(HeadSource& source, std::size_t firstBlock, char* storage)
-        : data_(storage), storage_(storage), source_(&source), block_(std::max<std::size_t>(firstBlock, 1)) {
-        LoadUpTo(block_);
-    }
+    // The bytes read so far are in start; the rest come from the source into
+    // the same storage as the walk asks for them.
+    AnalysisBuffer(HeadSource& source, const HeadStart& start, std::size_t block)
+        : data_(start.bytes.data()),
+          storage_(start.bytes.data()),
+          source_(&source),
+          block_(std::max<std::size_t>(block, 1)),
+          loaded_(std::min(start.loaded, kAnalysisBufferSize)),
+          ended_(start.ended || start.loaded >= kAnalysisBufferSize) {}
 
     // The bytes of [pos, pos + n) that lie inside the window: n, fewer at
     // the window's end, none past it.
@@ -104,13 +109,22 @@ AnalysisResult AnalyseHead(std::string_view head, bool describeStreams) {
     return result;
 }
 
-std::optional<AnalysisResult> AnalyseHead(HeadSource& source, std::size_t firstBlock, bool describeStreams) {
-    std::array<char, kAnalysisBufferSize> storage;
-    AnalysisBuffer buffer(source, firstBlock, storage.data());
+AnalysisResult AnalyseHead(HeadSource& source, const HeadStart& start, std::size_t block, bool describeStreams) {
+    AnalysisBuffer buffer(source, start, block);
     AnalysisResult result = Walk(buffer);
     if (describeStreams && !result.message && !buffer.Failed()) DescribeStreams(buffer, result);
-    if (buffer.Failed()) return std::nullopt;
+    if (buffer.Failed()) {
+        AnalysisResult failed;
+        failed.message = kCantOpenFile;
+        failed.whyNotOpened = source.Problem();
+        return failed;
+    }
     return result;
+}
+
+AnalysisResult AnalyseHead(HeadSource& source, std::size_t firstBlock, bool describeStreams) {
+    std::array<char, kAnalysisBufferSize> storage;  // only what is read is looked at
+    return AnalyseHead(source, HeadStart{storage}, firstBlock, describeStreams);
 }
 
 namespace {

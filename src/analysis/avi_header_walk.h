@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,16 +82,33 @@ struct AnalysisResult {
 class HeadSource {
 public:
     virtual ~HeadSource() = default;
-    // Reads the next bytes of the file, in order from its start, into
-    // buffer; returns how many (0 at its end), or nothing when it cannot.
+    // Reads the next bytes of the file, in order from where the bytes read
+    // so far end, into buffer; returns how many (0 at its end), or nothing
+    // when it cannot.
     virtual std::optional<std::size_t> Read(char* buffer, std::size_t size) = 0;
+    // Why the last read failed, in the system's words.
+    [[nodiscard]] virtual std::string Problem() const { return "read error"; }
 };
 
-// The same walk over a file read as it goes: a first block of firstBlock
-// bytes, then more only when the walk asks for bytes beyond what was read,
-// never past kAnalysisBufferSize. The results are those of AnalyseHead over
-// the file's first kAnalysisBufferSize bytes. Nothing when a read fails.
-[[nodiscard]] std::optional<AnalysisResult> AnalyseHead(HeadSource& source, std::size_t firstBlock,
-                                                       bool describeStreams = false);
+// The head of a file as far as it has been read: its first `loaded` bytes
+// are in `bytes`; `ended` when the file has no more.
+struct HeadStart {
+    std::span<char, kAnalysisBufferSize> bytes;
+    std::size_t loaded = 0;
+    bool ended = false;
+};
+
+// The same walk over a file read as it goes: the bytes of `start`, then
+// more, read from the source into the same buffer a block of `block` bytes
+// at a time, only when the walk asks for bytes beyond what was read, never
+// past kAnalysisBufferSize. Bytes past what was read are taken as zero
+// without being written. The results are those of AnalyseHead over the
+// file's first kAnalysisBufferSize bytes; when a read the walk needs fails,
+// kCantOpenFile with the source's reason.
+[[nodiscard]] AnalysisResult AnalyseHead(HeadSource& source, const HeadStart& start, std::size_t block,
+                                         bool describeStreams = false);
+
+// The same, reading from the start of the source: a first block, then on.
+[[nodiscard]] AnalysisResult AnalyseHead(HeadSource& source, std::size_t firstBlock, bool describeStreams = false);
 
 }  // namespace vellorin

@@ -1,19 +1,21 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
-#include <condition_variable>
-#include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include <CLI/CLI.hpp>
 
+#include "files/cant_open.h"
 #include "files/file_head.h"
+#include "cli/budget.h"
 #include "cli/codec_check.h"
-#include "cli/descriptors.h"
 #include "cli/installed.h"
-#include "cli/ordered_work.h"
 #include "cli/output.h"
+#include "cli/pipeline.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/scan.h"
@@ -90,6 +92,26 @@ std::string HelpText() {
            "See vellorin-cli(1) for the JSON keys and examples.\n";
 }
 
+// A count given to -j or --reads: decimal digits only, as people write
+// numbers (010 is ten, not eight, and 0x10 is no number), from 1 to 256.
+unsigned CountOption(std::string_view option, std::string_view text) {
+    constexpr unsigned kMost = 256;
+    unsigned value = 0;
+    bool digits = !text.empty();
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            digits = false;
+            break;
+        }
+        value = std::min(value * 10 + static_cast<unsigned>(c - '0'), kMost + 1);
+    }
+    if (!digits || value < 1 || value > kMost) {
+        throw CLI::ValidationError(std::string(option) + " takes a whole number from 1 to " + std::to_string(kMost) +
+                                   ", not '" + EscapeName(text) + "'");
+    }
+    return value;
+}
+
 unsigned DefaultJobs() { return std::max(std::thread::hardware_concurrency(), 1U); }
 
 // How many files are read at once by default. A cold disk or a network share
@@ -121,6 +143,7 @@ struct Shown {
     std::string shown;
     AnalysisResult result;
     std::string report;  // the file's lines of output, made where it was analysed
+    bool reported = false;
     // A note instead of a file.
     bool isNote = false;
     std::string why;
@@ -136,57 +159,21 @@ constexpr unsigned kReaderCheckEvery = 63;
 constexpr const char* kStandardOutput = "standard output";
 constexpr const char* kStandardError = "standard error";
 
-// The threads that read files: as many as reads may be in flight, and at
-// least one per file analysed at once. With one read and one analysis at a
-// time every file is read and analysed on the scanning thread.
-unsigned ReadingThreads(const Options& options) {
-    const unsigned threads = std::max(options.reads, options.jobs);
-    return threads > 1 ? threads : 0;
-}
-
-// Turns to analyse: at most `count` files are analysed at once. A free turn
-// is taken and given back without a system call.
-class Turns {
-public:
-    explicit Turns(unsigned count) : free_(count) {}
-
-    void Take() {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        freed_.wait(lock, [&] { return free_ > 0; });
-        --waiting_;
-        --free_;
-    }
-    void GiveBack() {
-        const std::lock_guard lock(mutex_);
-        ++free_;
-        if (waiting_ > 0) freed_.notify_one();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable freed_;
-    unsigned free_;
-    unsigned waiting_ = 0;
-};
-
 // Analyses the files the scan finds and shows them in the order found, while
-// the scan goes on: up to --reads files are read at once, by as many
-// threads, of which up to -j analyse at once. Keeps nothing of a file but
-// the summary's counters once it is shown.
+// the scan goes on, as the plan says: files read by several threads at
+// once, a few of them analysed at once. Keeps nothing of a file but the
+// summary's counters once it is shown.
 class Analyser final : public ScanVisitor {
 public:
-    Analyser(const Options& options, DecoderQuery* query, HeldOpen& held, std::ostream& out, std::ostream& err,
-             bool errIsTerminal)
+    Analyser(const Options& options, const ReadingPlan& plan, DecoderQuery* query, std::ostream& out,
+             std::ostream& err, bool errIsTerminal)
         : options_(options),
-          held_(held),
           query_(query),
           out_(out),
           err_(err),
           progress_(err, errIsTerminal),
-          analysing_(options.jobs),
-          work_(ReadingThreads(options), options.jobs, kWindow,
-                [this](Shown& item) { return Analyse(item); }, [this](Shown& item) { Show(item); }) {}
+          work_(plan, kWindow, [this](Shown& item, ReadDone& readDone) { Analyse(item, readDone); },
+                [this](Shown& item) { Show(item); }) {}
 
     void File(const std::filesystem::path::string_type& path, const std::string& shown) override {
         work_.Fill([&](Shown& item) {
@@ -194,6 +181,17 @@ public:
             item.shown = shown;
             item.isNote = false;
         });
+    }
+
+    void Refused(const std::string& shown, std::string_view why) override {
+        work_.Fill(
+            [&](Shown& item) {
+                item.shown = shown;
+                item.isNote = false;
+                item.result = files::CantOpen(std::string(why));
+                item.reported = false;
+            },
+            false);
     }
 
     void Skipped(const std::string& shown, std::string_view why, bool failure) override {
@@ -216,31 +214,21 @@ public:
     }
 
 private:
-    // On a reading thread: the reads wait on the device with no turn taken,
-    // the analysis takes one of the -j turns.
-    bool Analyse(Shown& item) {
-        const HeldOpenScope held(held_);
-        std::optional<OpenedHead> opened;
-        held_.Open(
-            [&] {
-                opened.emplace(item.path.c_str());
-                return opened->OutOfDescriptors();
-            },
-            1);
-        OpenedHead& head = *opened;
-        analysing_.Take();
-        struct GiveBack {
-            Turns& turns;
-            ~GiveBack() { turns.GiveBack(); }
-        } giveBack{analysing_};
+    // On a reading thread: the read waits on the device with no turn taken,
+    // the analysis takes one of the -j turns (readDone).
+    void Analyse(Shown& item, ReadDone& readDone) {
+        item.reported = false;
+        std::array<char, kAnalysisBufferSize> bytes;  // only what is read is looked at
+        OpenedHead head(item.path.c_str(), bytes);
+        readDone(head.Waited());
         // Streams are described for the JSON and for --streams only.
         item.result = head.Analyse(options_.json || options_.streams);
         // Without a check, the report needs nothing but the result.
         if (query_ == nullptr) {
             item.report.clear();  // the slot's storage from an earlier file is used again
             AppendReport(item.report, item, std::nullopt);
+            item.reported = true;
         }
-        return head.Waited();
     }
 
     // On the scanning thread, in the order found.
@@ -261,7 +249,7 @@ private:
         if (query_ != nullptr) check = CheckCodecs(result, *query_);
         if (result.message) failed_ = true;
         if (check && check->AnyMissing()) missing_ = true;
-        if (query_ == nullptr) {
+        if (item.reported) {
             block_ += item.report;
         } else {
             AppendReport(block_, item, check);
@@ -293,7 +281,6 @@ private:
     }
 
     const Options& options_;
-    HeldOpen& held_;  // the files and folders this run holds open
     DecoderQuery* query_;
     std::ostream& out_;
     std::ostream& err_;
@@ -303,8 +290,7 @@ private:
     bool failed_ = false;
     bool missing_ = false;
     unsigned shown_ = 0;
-    Turns analysing_;  // one turn per -j
-    OrderedWork<Shown> work_;
+    Pipeline<Shown> work_;
 };
 
 }  // namespace
@@ -332,8 +318,10 @@ int RunChecked(const std::vector<std::string>& args, std::ostream& out, std::ost
     app.add_flag("--json", options.json);
     app.add_flag("-r,--recursive", options.recursive);
     app.add_flag("--all-files", options.allFiles);
-    app.add_option("-j,--jobs", options.jobs)->check(CLI::Range(1U, 256U));
-    app.add_option("--reads", options.reads)->check(CLI::Range(1U, 256U));
+    std::string jobs;
+    std::string reads;
+    app.add_option("-j,--jobs", jobs);
+    app.add_option("--reads", reads);
     app.add_flag("--summary", options.summary);
     app.add_flag("--streams", options.streams);
     app.add_flag("--check", options.check);
@@ -350,6 +338,8 @@ int RunChecked(const std::vector<std::string>& args, std::ostream& out, std::ost
             out << kProgram << ' ' << VELLORIN_VERSION << '\n';
             return kAllAnalysed;
         }
+        if (app.count("--jobs") > 0) options.jobs = CountOption("-j", jobs);
+        if (app.count("--reads") > 0) options.reads = CountOption("--reads", reads);
         if (options.installed && !options.files.empty()) {
             throw CLI::ValidationError("--installed takes no PATH");
         }
@@ -376,9 +366,11 @@ int RunChecked(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
 
     const ScanOptions scanOptions{options.recursive, options.allFiles};
-    HeldOpen held;
-    Analyser analyser(options, query.get(), held, out, err, errIsTerminal);
-    Scanner scanner(scanOptions, analyser, &held);
+    const Budget budget = MeasureBudget();
+    FitAllocator(budget);
+    const ReadingPlan plan = PlanReading(options.jobs, options.reads, budget);
+    Analyser analyser(options, plan, query.get(), out, err, errIsTerminal);
+    Scanner scanner(scanOptions, analyser);
     for (const auto& file : options.files) scanner.Argument(PathFromUtf8(file), file);
     return analyser.Finish();
 }

@@ -179,6 +179,32 @@ TEST_F(CliTest, UsageErrorsGiveStatusTwoAndAOneLineHint) {
     }
 }
 
+// Counts are written as people write numbers: a leading zero is no octal
+// (0257 is 257, too many), 0x is no hexadecimal.
+TEST_F(CliTest, CountsAreDecimalFromOneTo256) {
+    const auto file = Write("good.avi", avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)}));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"-j", "010"}, kAllAnalysed},      {{"--reads", "256"}, kAllAnalysed}, {{"-j", "1"}, kAllAnalysed},
+        {{"-j", "0257"}, kUsageError},      {{"-j", "0x10"}, kUsageError},      {{"--reads", "0"}, kUsageError},
+        {{"--jobs=257"}, kUsageError},      {{"-j", "-1"}, kUsageError},        {{"--reads", "1e2"}, kUsageError},
+        {{"-j", " 4"}, kUsageError},        {{"--reads", "99999999999999999999"}, kUsageError},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(file);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(Call(args), c.status);
+        if (c.status == kUsageError) {
+            EXPECT_NE(err_.str().find("a whole number from 1 to 256"), std::string::npos) << err_.str();
+            EXPECT_EQ(out_.str(), "");
+        }
+    }
+}
+
 TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(Call({"--version"}), 0);
     EXPECT_EQ(out_.str().rfind("vellorin-cli 1.5", 0), 0u) << out_.str();

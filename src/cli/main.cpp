@@ -11,6 +11,7 @@ namespace {
 // The tool writes through these rather than std::cout and std::cerr, so that
 // every failed write is seen and its reason known.
 int RunOnStandardStreams(const std::vector<std::string>& args) {
+    vellorin::cli::HoldClosedStandardStreams();
     vellorin::cli::StandardOutput outBuffer(vellorin::cli::StandardStream::output);
     vellorin::cli::StandardOutput errBuffer(vellorin::cli::StandardStream::error);
     std::ostream out(&outBuffer);

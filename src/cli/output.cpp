@@ -15,15 +15,12 @@ using vellorin::platform::SystemMessage;
 #endif
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #endif
 
 namespace vellorin::cli {
-namespace {
-
-
-}  // namespace
 
 StandardOutput::StandardOutput(StandardStream which) : which_(which) {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
@@ -40,6 +37,17 @@ StandardOutput::int_type StandardOutput::overflow(int_type c) {
     return traits_type::not_eof(c);
 }
 
+std::streamsize StandardOutput::xsputn(const char* data, std::streamsize size) {
+    const auto n = static_cast<std::size_t>(size);
+    if (n > static_cast<std::size_t>(epptr() - pptr())) {
+        if (sync() != 0) return 0;
+        if (n >= buffer_.size()) return WriteAll(data, n) ? size : 0;
+    }
+    std::memcpy(pptr(), data, n);
+    pbump(static_cast<int>(n));
+    return size;
+}
+
 int StandardOutput::sync() {
     const auto size = static_cast<std::size_t>(pptr() - pbase());
     setp(buffer_.data(), buffer_.data() + buffer_.size());
@@ -50,6 +58,7 @@ int StandardOutput::sync() {
 
 #ifdef _WIN32
 bool StandardOutput::WriteAll(const char* data, std::size_t size) {
+    if (!problem_.empty()) return false;
     HANDLE handle = GetStdHandle(which_ == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     while (size > 0) {
         const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
@@ -73,6 +82,7 @@ bool StandardOutput::WriteAll(const char* data, std::size_t size) {
 bool StandardOutput::ReaderGone() { return false; }
 #else
 bool StandardOutput::WriteAll(const char* data, std::size_t size) {
+    if (!problem_.empty()) return false;
     const int fd = which_ == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO;
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -131,6 +141,19 @@ std::string WriteProblem(std::ostream& stream) {
     const auto* output = dynamic_cast<const StandardOutput*>(stream.rdbuf());
     if (output != nullptr && !output->Problem().empty()) return output->Problem();
     return "write error";
+}
+
+void HoldClosedStandardStreams() {
+#ifndef _WIN32
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+#endif
 }
 
 void EndAsBrokenPipeUnlessIgnored() {

@@ -27,9 +27,11 @@ enum class StandardStream { output, error };
 
 // A stream buffer over the process's standard output or standard error.
 // Writes go straight to the descriptor (on Windows, the handle) when the
-// buffer fills or on a flush; a stream that is not ready to take more (a
-// non-blocking pipe) is waited on, never dropped. A failed write puts the
-// stream in its bad state, and Problem() says why.
+// buffer fills or on a flush; a piece larger than the buffer goes out in
+// one write of its own, so a block that ends at a line's end is never cut
+// in two. A stream that is not ready to take more (a non-blocking pipe) is
+// waited on, never dropped. A failed write puts the stream in its bad
+// state, and Problem() says why.
 class StandardOutput final : public std::streambuf {
 public:
     explicit StandardOutput(StandardStream which);
@@ -44,6 +46,7 @@ public:
 
 protected:
     int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* data, std::streamsize size) override;
     int sync() override;
 
 private:
@@ -72,5 +75,11 @@ void CheckedFlush(std::ostream& stream, const char* name);
 // Ends the process the way a write to a closed pipe does by default (by
 // SIGPIPE), when that signal is not ignored; returns when it is.
 void EndAsBrokenPipeUnlessIgnored();
+
+// A standard output or error that was closed before the run keeps its
+// number: the null device, opened for reading only, stands there, so every
+// write to it still fails ("Bad file descriptor") and no file the run opens
+// takes its place. Called first thing.
+void HoldClosedStandardStreams();
 
 }  // namespace vellorin::cli

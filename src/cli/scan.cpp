@@ -1,6 +1,5 @@
 #include "cli/scan.h"
 
-#include "cli/descriptors.h"
 #include "files/file_kind.h"
 
 #include <algorithm>
@@ -56,8 +55,15 @@ std::optional<std::string> FolderIdentity(const fs::path& folder) {
 
 void Scanner::Argument(const fs::path& argument, const std::string& shown) {
     std::error_code error;
-    if (!fs::is_directory(argument, error)) {
-        visitor_.File(argument.native(), shown);
+    const fs::file_type type = fs::status(argument, error).type();
+    if (type != fs::file_type::directory) {
+        // What cannot be looked at is opened, and says why it cannot be.
+        if (type == fs::file_type::fifo || type == fs::file_type::socket || type == fs::file_type::block ||
+            type == fs::file_type::character) {
+            visitor_.Refused(shown, "not a regular file (" + std::string(files::KindOf(type)) + ")");
+        } else {
+            visitor_.File(argument.native(), shown);
+        }
         return;
     }
     path_ = argument.native();
@@ -156,20 +162,9 @@ fs::file_type TypeOf(unsigned char type) {
 }  // namespace
 
 bool Scanner::List(Folder& listed, std::string& problem) const {
-    DIR* folder = nullptr;
-    int error = 0;
-    const auto tryOpen = [&] {
-        folder = ::opendir(path_.c_str());
-        error = errno;
-        return folder == nullptr && (error == EMFILE || error == ENFILE);
-    };
-    if (held_ != nullptr) {
-        held_->Open(tryOpen, 0);
-    } else {
-        tryOpen();
-    }
+    DIR* folder = ::opendir(path_.c_str());
     if (folder == nullptr) {
-        problem = std::strerror(error);
+        problem = std::strerror(errno);
         return false;
     }
     for (;;) {

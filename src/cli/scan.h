@@ -11,8 +11,6 @@
 
 namespace vellorin::cli {
 
-class HeldOpen;
-
 struct ScanOptions {
     bool recursive = false;  // also the sub-folders of a folder
     bool allFiles = false;   // every regular file of a folder, not only *.avi
@@ -24,13 +22,18 @@ public:
     // A file to analyse: its path in the system's own form and the path as
     // shown (UTF-8). Both are the scanner's, valid during the call only.
     virtual void File(const std::filesystem::path::string_type& path, const std::string& shown) = 0;
+    // A file named as an argument that is not one to read (a FIFO, a
+    // device), known by its type without opening it: why.
+    virtual void Refused(const std::string& shown, std::string_view why) = 0;
     // Something of a folder that was not analysed, and why. A failure is a
     // folder that could not be read; the rest are only noted.
     virtual void Skipped(const std::string& shown, std::string_view why, bool failure) = 0;
 };
 
-// Visits the arguments of one run: a folder is scanned in name order,
-// anything else is a file to analyse whatever its name. Never opens a file.
+// Visits the arguments of one run: a folder is scanned in name order, a
+// regular file is analysed whatever its name, and what the system says is
+// neither (a FIFO, a device, a socket) is refused without being opened:
+// opening some devices does something. Never opens a file.
 // A folder argument that gives nothing to analyse is noted, so that an empty
 // run is not taken for a clean one.
 // Links to folders are followed, but a folder is scanned at most once a run:
@@ -41,10 +44,9 @@ public:
 // the path to the current one, nothing more.
 class Scanner {
 public:
-    // held: the files the run holds open elsewhere; a folder that cannot be
-    // opened for want of descriptors waits for one of them to be closed.
-    Scanner(const ScanOptions& options, ScanVisitor& visitor, HeldOpen* held = nullptr)
-        : options_(options), visitor_(visitor), held_(held) {}
+    // A folder is listed whole and closed before anything in it is visited:
+    // the scan holds at most one descriptor at a time.
+    Scanner(const ScanOptions& options, ScanVisitor& visitor) : options_(options), visitor_(visitor) {}
 
     void Argument(const std::filesystem::path& argument, const std::string& shown);
 
@@ -78,7 +80,6 @@ private:
 
     const ScanOptions& options_;
     ScanVisitor& visitor_;
-    HeldOpen* held_;
     std::unordered_set<std::string> scanned_;  // the folders' identities
     std::size_t filesFound_ = 0;      // in the current argument
     bool argumentHasSubfolders_ = false;

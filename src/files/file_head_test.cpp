@@ -59,16 +59,22 @@ std::vector<std::string> HeadsOfEveryShape() {
     return heads;
 }
 
+// The first bytes of a file, read whole the plain way.
+std::string HeadOf(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string head(kAnalysisBufferSize, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    return head;
+}
+
 TEST_F(FileHeadTest, ReadingAsTheWalkGoesGivesWhatReadingTheWholeHeadGives) {
     int n = 0;
     for (const auto& head : HeadsOfEveryShape()) {
         const auto path = Write(std::to_string(n++) + ".avi", head);
-        std::array<char, kAnalysisBufferSize> buffer{};
-        const auto size = ReadFileHead(path, buffer);
-        ASSERT_TRUE(size.has_value());
         SCOPED_TRACE(head.size());
         for (const bool describe : {false, true}) {
-            const AnalysisResult whole = AnalyseHead(std::string_view(buffer.data(), *size), describe);
+            const AnalysisResult whole = AnalyseHead(HeadOf(path), describe);
             EXPECT_TRUE(AnalysePath(path, describe) == whole) << whole.audio << " / " << whole.video;
         }
     }
@@ -104,9 +110,10 @@ TEST(LazyWalk, ShortReadsAtAnyPointChangeNothing) {
         for (const auto& pieces : pieceSizes) {
             for (const std::size_t firstBlock : {std::size_t{1}, std::size_t{4096}, std::size_t{8192}, std::size_t{40000}}) {
                 PiecesSource source(head, pieces);
-                const auto lazy = AnalyseHead(source, firstBlock, true);
-                ASSERT_TRUE(lazy.has_value());
-                EXPECT_TRUE(*lazy == whole) << head.size() << " bytes, block " << firstBlock << ": " << lazy->audio << "/" << lazy->video << " vs " << whole.audio << "/" << whole.video << " pieces " << pieces.size();
+                const AnalysisResult lazy = AnalyseHead(source, firstBlock, true);
+                EXPECT_TRUE(lazy == whole) << head.size() << " bytes, block " << firstBlock << ": " << lazy.audio
+                                           << "/" << lazy.video << " vs " << whole.audio << "/" << whole.video
+                                           << " pieces " << pieces.size();
             }
         }
     }
@@ -116,7 +123,7 @@ TEST(LazyWalk, ReadsOnlyWhatTheWalkNeedsAndFailsWithAFailedRead) {
     // Headers that end in the first block: one read of it, nothing more.
     const std::string file = avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)}) + std::string(40000, 'x');
     PiecesSource source(file, {});
-    ASSERT_TRUE(AnalyseHead(source, 8192).has_value());
+    EXPECT_EQ(AnalyseHead(source, 8192).video, "Open DivX;-) Codec");
     EXPECT_EQ(source.reads_, 1U);
 
     // A read that fails, at the start or when the walk needs more, fails the analysis.
@@ -125,7 +132,9 @@ TEST(LazyWalk, ReadsOnlyWhatTheWalkNeedsAndFailsWithAFailedRead) {
     for (const std::size_t failing : {std::size_t{0}, std::size_t{1}}) {
         PiecesSource broken(late, {});
         broken.failAt_ = failing;
-        EXPECT_FALSE(AnalyseHead(broken, 8192).has_value()) << failing;
+        const AnalysisResult result = AnalyseHead(broken, 8192);
+        EXPECT_EQ(result.message, kCantOpenFile) << failing;
+        EXPECT_EQ(result.whyNotOpened, "read error") << failing;
     }
 }
 
@@ -143,16 +152,6 @@ TEST_F(FileHeadTest, OpensNamesOutsideAnyLegacyCodePage) {
     const AnalysisResult result = AnalysePath(path);
     EXPECT_FALSE(result.message.has_value());
     EXPECT_EQ(result.audio, "PCM");
-}
-
-TEST_F(FileHeadTest, ReadsAtMostTheBufferFromTheStart) {
-    std::string bytes(100000, 'x');
-    bytes[0] = 'A';
-    const auto path = Write("big.bin", bytes);
-    std::array<char, kAnalysisBufferSize> buffer{};
-    EXPECT_EQ(ReadFileHead(path, buffer), kAnalysisBufferSize);
-    EXPECT_EQ(buffer[0], 'A');
-    EXPECT_EQ(ReadFileHead(Write("small.bin", "abc"), buffer), 3u);
 }
 
 TEST_F(FileHeadTest, ShortOrForeignFilesAreNotAvi) {
@@ -210,9 +209,11 @@ TEST_F(FileHeadTest, AReadFromTheDeviceIsToldFromOneFromMemory) {
     ::close(fd);
     if ((firstPage & 1) != 0) GTEST_SKIP() << "the scratch folder's pages cannot be dropped from memory";
 
-    OpenedHead cold(path.c_str());
+    std::array<char, kAnalysisBufferSize> coldBytes;
+    OpenedHead cold(path.c_str(), coldBytes);
     const AnalysisResult fromDevice = cold.Analyse(true);
-    OpenedHead warm(path.c_str());
+    std::array<char, kAnalysisBufferSize> warmBytes;
+    OpenedHead warm(path.c_str(), warmBytes);
     const AnalysisResult fromMemory = warm.Analyse(true);
     EXPECT_TRUE(cold.Waited());
     EXPECT_FALSE(warm.Waited());

@@ -1,35 +1,35 @@
-#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <string_view>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "files/cant_open.h"
 #include "files/file_head.h"
 #include "files/file_kind.h"
-#include "files/opened_source.h"
 #include "files/posix_descriptor.h"
 
 namespace vellorin {
 namespace {
 
 using files::CantOpen;
-using files::FileDescriptor;
 using files::KindOf;
 using files::OpenForReading;
 using files::ReadUpTo;
 using files::TypeOf;
 
-
 // Reads up to size bytes from the start of the file as ReadUpTo does, and
 // says whether the read waited for the device: what the page cache holds is
 // read without waiting first (RWF_NOWAIT), and a read that comes back short
-// of that must wait for the rest. Where the file system cannot read so, the
-// time the read took tells.
+// of that must wait for the rest. Only then is the kernel told not to read
+// ahead: the head is all the analysis wants, and the read-ahead a first read
+// from the device starts (up to megabytes) would take the device's time from
+// the other files' heads. Where the file system cannot read so, the time
+// the read took tells.
 std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, bool& waited) {
     std::size_t total = 0;
 #ifdef RWF_NOWAIT
@@ -44,6 +44,7 @@ std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, boo
         if (n == 0 || total == size) return total;
         if (n < 0 && errno != EAGAIN) break;  // this file system cannot tell: timed below
         waited = true;  // the rest is not in memory
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
         const auto rest = ReadUpTo(fd, buffer + total, size - total);
         if (!rest) return std::nullopt;
         return total + *rest;
@@ -56,14 +57,12 @@ std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, boo
     return total + *rest;
 }
 
-// The opened file's bytes, read on from the descriptor.
-class DescriptorSource final : public files::OpenedSource {
+// The rest of the opened file's head, read on from the descriptor.
+class DescriptorSource final : public HeadSource {
 public:
-    DescriptorSource(std::string_view first, int fd) : OpenedSource(first), fd_(fd) {}
-    [[nodiscard]] int Error() const { return error_; }
+    explicit DescriptorSource(int fd) : fd_(fd) {}
 
-private:
-    std::optional<std::size_t> ReadOn(char* buffer, std::size_t size) override {
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
         for (;;) {
             const ssize_t n = ::read(fd_, buffer, size);
             if (n >= 0) return static_cast<std::size_t>(n);
@@ -73,16 +72,18 @@ private:
             }
         }
     }
+    [[nodiscard]] std::string Problem() const override { return std::strerror(error_); }
 
+private:
     int fd_;
     int error_ = 0;
 };
 
 }  // namespace
 
-OpenedHead::OpenedHead(NativePath path) : file_(OpenForReading(path)) {
+OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head)
+    : file_(OpenForReading(path)), start_{head} {
     if (file_ < 0) {
-        outOfDescriptors_ = errno == EMFILE || errno == ENFILE;
         failed_ = CantOpen(std::strerror(errno));
         return;
     }
@@ -95,12 +96,9 @@ OpenedHead::OpenedHead(NativePath path) : file_(OpenForReading(path)) {
         failed_ = CantOpen("not a regular file (" + std::string(KindOf(TypeOf(info.st_mode))) + ")");
         return;
     }
-    // Read only what is asked for: the head is all the analysis wants, and
-    // the read-ahead a first read starts (up to megabytes) would take the
-    // device's time from the other files' heads.
-    ::posix_fadvise(file_, 0, 0, POSIX_FADV_RANDOM);
-    if (const auto size = ReadFirst(file_, first_, sizeof first_, waited_)) {
-        firstSize_ = *size;
+    if (const auto size = ReadFirst(file_, head.data(), kFirstReadSize, waited_)) {
+        start_.loaded = *size;
+        start_.ended = *size < kFirstReadSize;
     } else {
         failed_ = CantOpen(std::strerror(errno));
     }
@@ -112,20 +110,13 @@ OpenedHead::~OpenedHead() {
 
 AnalysisResult OpenedHead::Analyse(bool describeStreams) {
     if (failed_) return std::move(*failed_);
-    DescriptorSource source(std::string_view(first_, firstSize_), file_);
-    auto result = AnalyseHead(source, kFirstReadSize, describeStreams);
-    return result ? std::move(*result) : CantOpen(std::strerror(source.Error()));
+    DescriptorSource source(file_);
+    return AnalyseHead(source, start_, kFirstReadSize, describeStreams);
 }
 
-AnalysisResult AnalysePath(NativePath path, bool describeStreams) { return OpenedHead(path).Analyse(describeStreams); }
-
-std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer) {
-    const FileDescriptor file(OpenForReading(path));
-    if (file.get() < 0) return std::nullopt;
-
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return ReadUpTo(file.get(), buffer.data(), buffer.size());
+AnalysisResult AnalysePath(NativePath path, bool describeStreams) {
+    std::array<char, kAnalysisBufferSize> head;  // only what is read is looked at
+    return OpenedHead(path, head).Analyse(describeStreams);
 }
 
 }  // namespace vellorin

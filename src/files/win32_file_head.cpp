@@ -4,33 +4,19 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "files/file_head.h"
-#include "files/opened_source.h"
+#include "files/cant_open.h"
 #include "platform/system_message.h"
 
 namespace vellorin {
 namespace {
 
 using files::CantOpen;
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 // Opens a disk file for reading only. The wide path opens names outside the
 // ANSI code page; sharing every mode lets a file that another program is
@@ -60,36 +46,37 @@ std::optional<std::size_t> ReadUpTo(HANDLE file, char* buffer, std::size_t size)
     return total;
 }
 
-// The opened file's bytes, read on from the handle.
-class HandleSource final : public files::OpenedSource {
+// The rest of the opened file's head, read on from the handle.
+class HandleSource final : public HeadSource {
 public:
-    HandleSource(std::string_view first, HANDLE file) : OpenedSource(first), file_(file) {}
-    [[nodiscard]] DWORD Error() const { return error_; }
+    explicit HandleSource(HANDLE file) : file_(file) {}
 
-private:
-    std::optional<std::size_t> ReadOn(char* buffer, std::size_t size) override {
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
         DWORD n = 0;
         if (ReadFile(file_, buffer, static_cast<DWORD>(size), &n, nullptr)) return n;
         error_ = GetLastError();
         return std::nullopt;
     }
+    [[nodiscard]] std::string Problem() const override { return platform::SystemMessage(error_); }
 
+private:
     HANDLE file_;
     DWORD error_ = 0;
 };
 
 }  // namespace
 
-OpenedHead::OpenedHead(NativePath path) : file_(OpenForReading(path)) {
+OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head)
+    : file_(OpenForReading(path)), start_{head} {
     if (file_ == INVALID_HANDLE_VALUE) {
         // OpenForReading turns away what is not a file on a disk with this code.
         const DWORD error = GetLastError();
-        outOfDescriptors_ = error == ERROR_TOO_MANY_OPEN_FILES;
         failed_ = CantOpen(error == ERROR_BAD_FILE_TYPE ? "not a file on a disk (a pipe or a device)"
                                                         : platform::SystemMessage(error));
     } else if (const auto start = std::chrono::steady_clock::now();
-               const auto size = ReadUpTo(file_, first_, sizeof first_)) {
-        firstSize_ = *size;
+               const auto size = ReadUpTo(file_, head.data(), kFirstReadSize)) {
+        start_.loaded = *size;
+        start_.ended = *size < kFirstReadSize;
         // Windows does not say whether a read was served from memory: the
         // time it took tells.
         waited_ = std::chrono::steady_clock::now() - start > kDeviceWait;
@@ -104,18 +91,13 @@ OpenedHead::~OpenedHead() {
 
 AnalysisResult OpenedHead::Analyse(bool describeStreams) {
     if (failed_) return std::move(*failed_);
-    HandleSource source(std::string_view(first_, firstSize_), file_);
-    auto result = AnalyseHead(source, kFirstReadSize, describeStreams);
-    if (result) return std::move(*result);
-    return CantOpen(platform::SystemMessage(source.Error()));
+    HandleSource source(file_);
+    return AnalyseHead(source, start_, kFirstReadSize, describeStreams);
 }
 
-AnalysisResult AnalysePath(NativePath path, bool describeStreams) { return OpenedHead(path).Analyse(describeStreams); }
-
-std::optional<std::size_t> ReadFileHead(NativePath path, std::span<char> buffer) {
-    const FileHandle file(OpenForReading(path));
-    if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
-    return ReadUpTo(file.get(), buffer.data(), buffer.size());
+AnalysisResult AnalysePath(NativePath path, bool describeStreams) {
+    std::array<char, kAnalysisBufferSize> head;  // only what is read is looked at
+    return OpenedHead(path, head).Analyse(describeStreams);
 }
 
 }  // namespace vellorin

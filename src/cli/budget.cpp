@@ -1,0 +1,104 @@
+#include "cli/budget.h"
+
+#include <algorithm>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace vellorin::cli {
+
+ReadingPlan PlanReading(unsigned jobs, unsigned reads, const Budget& budget) {
+    ReadingPlan plan;
+    plan.analysing = std::max(jobs, 1U);
+    std::size_t threads = std::max(reads, jobs);
+    if (threads <= 1) return plan;
+    // One descriptor is the scanning thread's: a folder while it lists it,
+    // or a file it reads when no reading thread is free.
+    threads = budget.freeDescriptors < 2 ? 0 : std::min(threads, budget.freeDescriptors - 1);
+    if (budget.addressSpace != SIZE_MAX) {
+        const std::size_t spare = budget.addressSpace > kScanAddressSpace ? budget.addressSpace - kScanAddressSpace : 0;
+        threads = std::min(threads, spare / 2 / kThreadAddressSpace);
+    }
+    plan.threads = static_cast<unsigned>(threads);
+    return plan;
+}
+
+void FitAllocator(const Budget& budget) {
+#ifdef __GLIBC__
+    constexpr std::size_t kArena = std::size_t{64} << 20;
+    if (budget.addressSpace == SIZE_MAX) return;
+    const std::size_t spare = budget.addressSpace > kScanAddressSpace ? budget.addressSpace - kScanAddressSpace : 0;
+    ::mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<std::size_t>(spare / 4 / kArena, 1, 64)));
+#else
+    (void)budget;
+#endif
+}
+
+#ifdef _WIN32
+Budget MeasureBudget(std::size_t) {
+    // Handles have no per-process limit worth the name; the address space
+    // of a 32-bit process does.
+    Budget budget;
+    MEMORYSTATUSEX memory{};
+    memory.dwLength = sizeof memory;
+    if (GlobalMemoryStatusEx(&memory) && memory.ullAvailVirtual < SIZE_MAX) {
+        budget.addressSpace = static_cast<std::size_t>(memory.ullAvailVirtual);
+    }
+    return budget;
+}
+#else
+namespace {
+
+// The descriptors below the limit that are not in use: those the next opens
+// will get. Asked of each number in turn, so no descriptor is needed to count.
+std::size_t FreeDescriptors(std::size_t enough) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    std::size_t free = 0;
+    for (rlim_t fd = 0; fd < limit.rlim_cur && free < enough; ++fd) {
+        if (::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
+    }
+    return free < enough ? free : SIZE_MAX;
+}
+
+// The address space left under the limit, with what the process has mapped
+// already taken off (Linux says it in /proc; elsewhere the limit is taken whole).
+std::size_t AddressSpaceLeft() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    std::size_t used = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "re")) {
+        unsigned long pages = 0;
+        if (std::fscanf(statm, "%lu", &pages) == 1) used = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        std::fclose(statm);
+    }
+    const auto total = static_cast<std::size_t>(limit.rlim_cur);
+    return total > used ? total - used : 0;
+}
+
+}  // namespace
+
+Budget MeasureBudget(std::size_t enough) {
+    Budget budget;
+    budget.freeDescriptors = FreeDescriptors(enough);
+    // Reading /proc takes a descriptor: not when none is free.
+    if (budget.freeDescriptors > 0) budget.addressSpace = AddressSpaceLeft();
+    return budget;
+}
+#endif
+
+}  // namespace vellorin::cli

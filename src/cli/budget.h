@@ -1,0 +1,54 @@
+// What a run may take of the process's limits, decided once at its start.
+// As gnulib's fts limits its own use of descriptors rather than recovering
+// when they run out, the reading pipeline is planned within what is left:
+// no thread is started that the run has no descriptor or address space for,
+// so no thread ever waits for one to be given back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vellorin::cli {
+
+struct Budget {
+    // Files the process may still open at once (the lowest numbers under
+    // its limit not in use); SIZE_MAX where there is no such limit.
+    std::size_t freeDescriptors = SIZE_MAX;
+    // Bytes of address space the process may still map; SIZE_MAX where
+    // there is no limit.
+    std::size_t addressSpace = SIZE_MAX;
+};
+
+// Measures the budget of this process now. At most `enough` free
+// descriptors are counted: more than that is as good as unlimited.
+[[nodiscard]] Budget MeasureBudget(std::size_t enough = 1024);
+
+// How the pipeline reads and analyses.
+struct ReadingPlan {
+    unsigned analysing = 1;  // files analysed at once (-j)
+    unsigned threads = 0;    // reading threads at most; 0: everything on the scanning thread
+};
+
+// What one reading thread costs of the address space: its stack and what
+// the system keeps beside it.
+inline constexpr std::size_t kThreadAddressSpace = (std::size_t{256} + 64) << 10;
+// What the scan keeps for itself before any thread is planned: the memory
+// allocator's own reserves, folder listings, the window of files.
+inline constexpr std::size_t kScanAddressSpace = std::size_t{16} << 20;
+
+// Keeps the memory allocator within the budget: the C library of Linux gives
+// threads arenas of their own, 64 MiB of address space each, which under an
+// address-space limit would take what the scan needs. With a limit, only as
+// many arenas as fit in a quarter of what is left beyond the scan's share.
+void FitAllocator(const Budget& budget);
+
+// The plan for -j jobs and --reads reads within the budget: a reading
+// thread for each read in flight, and at least one for each file analysed
+// at once. Each reading thread holds at most one file open, the scanning
+// thread one folder or file: threads + 1 descriptors at most, so with fewer
+// than two free the scanning thread reads alone. Threads take at most half
+// of the address space left beyond what the scan keeps for itself. One read and one job
+// is the scanning thread alone.
+[[nodiscard]] ReadingPlan PlanReading(unsigned jobs, unsigned reads, const Budget& budget);
+
+}  // namespace vellorin::cli

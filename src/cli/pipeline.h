@@ -1,0 +1,328 @@
+// The reading pipeline: items worked on by reading threads while the
+// scanning thread goes on adding them, and handed back strictly in the order
+// they were added.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "cli/budget.h"
+#include "cli/worker_thread.h"
+
+namespace vellorin::cli {
+
+// Told by the work on an item when its read is done, before the rest of the
+// work: the rule for another thread is applied, and the item waits for one of
+// the turns to analyse. The turn is held until the work on the item ends.
+class ReadDone {
+public:
+    virtual void operator()(bool waitedOnDevice) = 0;
+
+protected:
+    ~ReadDone() = default;
+};
+
+// The core, in one place:
+//
+// - A ring of `window` slots is the queue and the reorder buffer in one. The
+//   adding thread fills the slot after the newest and hands back items from
+//   the oldest as they are done; at most `window` items are between added and
+//   handed back, so memory stays flat however many come. When the ring is
+//   full the adding thread waits for a quarter of it, not for every item.
+// - Reading threads take the oldest items nobody has taken (a share of them
+//   while reads come from memory, one at a time while they wait on the
+//   device), and run `work` on each.
+// - One counting semaphore holds the turns to analyse (-j): an item's read
+//   happens without one, its analysis within one. (A mutex and a condition
+//   variable: std::counting_semaphore and std::stop_token of the Windows
+//   build's runtime wait on atomics in a way seen to lose wake-ups.)
+// - One rule starts threads (Spread): an item nobody has taken gets a
+//   sleeping thread woken for it, else a new one when fewer threads run than
+//   may analyse at once or when a read has just waited on the device; never
+//   more than the plan's threads.
+// - The adding thread never waits for an item nobody has taken: it works on
+//   it itself. So every wait is for a thread that is running: the adding
+//   thread waits for an item a thread is working on; a thread waits for a
+//   turn that a thread analysing holds, or for an item to be added.
+// - A thread that cannot start is done without; a thread whose work fails
+//   (memory ran out) gives its items back and ends. The run goes on with
+//   fewer threads, down to the adding thread alone, with the same results.
+//   A failure on the adding thread itself comes out of Fill or Finish.
+//
+// With no threads planned, each item is worked on and handed back as it is
+// added, on the adding thread. An item keeps its slot for the whole run:
+// fill writes over the item the slot held before, so strings in it keep
+// their storage.
+template <typename Item>
+class Pipeline {
+public:
+    using Work = std::function<void(Item&, ReadDone&)>;
+    using Done = std::function<void(Item&)>;
+
+    Pipeline(const ReadingPlan& plan, std::size_t window, Work work, Done done)
+        : work_(std::move(work)), done_(std::move(done)), turns_(std::max(plan.analysing, 1U)),
+          analysing_(plan.analysing), mostThreads_(plan.threads) {
+        if (mostThreads_ == 0) return;
+        slots_.resize(std::max<std::size_t>(window, 1));
+        threads_.reserve(mostThreads_);
+    }
+    ~Pipeline() { Stop(); }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // Adds an item, written in place by fill(Item&); one that needs no work
+    // (a note) only keeps its place in the order.
+    template <typename Filler>
+    void Fill(Filler&& fill, bool needsWork = true) {
+        if (slots_.empty()) {
+            fill(inline_);
+            if (needsWork) WorkHere(inline_);
+            done_(inline_);
+            return;
+        }
+        // Only this thread changes added_ and handed_: it reads them without the lock.
+        if (added_ - handed_ == slots_.size()) HandBack(slots_.size() / 4);
+        Slot& slot = slots_[added_ % slots_.size()];
+        fill(slot.item);
+        std::unique_lock lock(mutex_);
+        slot.state = needsWork ? State::waiting : State::done;
+        ++added_;
+        if (needsWork) Spread(false);
+        // Whatever is done already goes out now, not when the ring is full.
+        lock.unlock();
+        HandBack(0);
+    }
+
+    // Hands back every item still in the ring, then stops the threads.
+    void Finish() {
+        if (!slots_.empty()) HandBack(added_ - handed_);
+        Stop();
+    }
+
+private:
+    enum class State { waiting, working, done };
+    struct Slot {
+        Item item{};
+        State state = State::done;
+    };
+    static constexpr std::size_t kMostShare = 16;
+
+    // The turns to analyse: a counting semaphore.
+    class Turns {
+    public:
+        explicit Turns(unsigned count) : free_(count) {}
+        void Take() {
+            std::unique_lock lock(mutex_);
+            freed_.wait(lock, [&] { return free_ > 0; });
+            --free_;
+        }
+        void GiveBack() {
+            {
+                const std::lock_guard lock(mutex_);
+                ++free_;
+            }
+            freed_.notify_one();
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable freed_;
+        unsigned free_;
+    };
+
+    Slot& SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
+
+    // The oldest item nobody has taken, or added_. Under the lock.
+    std::size_t NextUntaken() {
+        next_ = std::max(next_, handed_);
+        while (next_ < added_ && SlotOf(next_).state != State::waiting) ++next_;
+        return next_;
+    }
+
+    // The one rule for threads. Under the lock.
+    void Spread(bool readWaited) {
+        if (stopping_ || NextUntaken() == added_) return;
+        if (sleeping_ > woken_) {
+            ++woken_;
+            workAdded_.notify_one();
+            return;
+        }
+        if (running_ >= mostThreads_ || (running_ >= analysing_ && !readWaited)) return;
+        try {
+            threads_.push_back(std::make_unique<WorkerThread>(kWorkerStack, [this] { Serve(); }));
+            ++running_;
+        } catch (...) {
+            // No more threads than those there are.
+            mostThreads_ = running_;
+        }
+    }
+
+    // The turn to analyse, taken when the read is done and given back with
+    // the item. A read that waited may start another thread first.
+    class Turn final : public ReadDone {
+    public:
+        explicit Turn(Pipeline& pipeline) : pipeline_(pipeline) {}
+        ~Turn() {
+            if (taken_) pipeline_.turns_.GiveBack();
+        }
+        void operator()(bool waitedOnDevice) override {
+            waited_ = waitedOnDevice;
+            if (waitedOnDevice && !pipeline_.slots_.empty()) {
+                const std::lock_guard lock(pipeline_.mutex_);
+                pipeline_.Spread(true);
+            }
+            pipeline_.turns_.Take();
+            taken_ = true;
+        }
+        [[nodiscard]] bool Waited() const { return waited_; }
+
+    private:
+        Pipeline& pipeline_;
+        bool taken_ = false;
+        bool waited_ = false;
+    };
+
+    void WorkHere(Item& item) {
+        Turn turn(*this);
+        work_(item, turn);
+    }
+
+    // How many items from the oldest on are done. Under the lock.
+    std::size_t ReadyAtHead() {
+        std::size_t ready = 0;
+        while (handed_ + ready < added_ && SlotOf(handed_ + ready).state == State::done) ++ready;
+        return ready;
+    }
+
+    // Hands back the done items from the oldest on, in order, once at least
+    // `wanted` of them are (or all there are): an item nobody has taken is
+    // worked on here, one being worked on is waited for. `done` and the work
+    // run without the lock.
+    void HandBack(std::size_t wanted) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const std::size_t ready = ReadyAtHead();
+            if (ready >= wanted || handed_ + ready == added_) {
+                const std::size_t first = handed_;
+                lock.unlock();
+                for (std::size_t i = first; i < first + ready; ++i) done_(SlotOf(i).item);
+                lock.lock();
+                handed_ = first + ready;
+                return;
+            }
+            const std::size_t index = handed_ + ready;
+            Slot& slot = SlotOf(index);
+            if (slot.state == State::waiting) {
+                slot.state = State::working;
+                lock.unlock();
+                WorkHere(slot.item);  // a failure here is the run's
+                lock.lock();
+                slot.state = State::done;
+                continue;
+            }
+            awaited_ = index;
+            headChanged_.wait(lock, [&] { return slot.state != State::working; });
+            awaited_ = kNothing;
+        }
+    }
+
+    // A reading thread: takes the oldest items nobody has taken and works on
+    // them, until the pipeline stops.
+    void Serve() {
+        bool waited = false;  // the last read of this thread waited on the device
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            while (!stopping_ && NextUntaken() == added_) {
+                ++sleeping_;
+                workAdded_.wait(lock);
+                --sleeping_;
+                if (woken_ > 0) --woken_;
+            }
+            if (stopping_) return;
+            // While reads come from memory a share of what waits, so that
+            // threads meet once a few items; while they wait, one at a time,
+            // so that every thread has a read in flight.
+            const std::size_t first = NextUntaken();
+            const std::size_t share = waited ? 1 : (added_ - first) / std::max<std::size_t>(running_, 1);
+            const std::size_t end = first + std::clamp<std::size_t>(share, 1, kMostShare);
+            std::size_t taken[kMostShare];
+            std::size_t count = 0;
+            for (std::size_t i = first; i < end && i < added_; ++i) {
+                if (SlotOf(i).state != State::waiting) continue;  // a note
+                SlotOf(i).state = State::working;
+                taken[count++] = i;
+            }
+            next_ = end;
+            lock.unlock();
+            std::size_t worked = 0;
+            try {
+                for (; worked < count; ++worked) {
+                    Turn turn(*this);
+                    work_(SlotOf(taken[worked]).item, turn);
+                    waited = turn.Waited();
+                }
+            } catch (...) {
+                // Memory ran out: what this thread has not finished goes back
+                // to the others, and the thread ends.
+            }
+            lock.lock();
+            bool awaitedHere = false;
+            for (std::size_t i = 0; i < count; ++i) {
+                SlotOf(taken[i]).state = i < worked ? State::done : State::waiting;
+                awaitedHere = awaitedHere || taken[i] == awaited_;
+            }
+            if (awaitedHere) headChanged_.notify_one();
+            if (worked < count) {
+                next_ = std::min(next_, taken[worked]);
+                --running_;
+                mostThreads_ = std::min(mostThreads_, running_);
+                Spread(false);
+                return;
+            }
+        }
+    }
+
+    // Threads finish the items in hand and end; no thread starts from now on.
+    void Stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        workAdded_.notify_all();
+        threads_.clear();  // joins each
+    }
+
+    static constexpr std::size_t kNothing = SIZE_MAX;
+
+    Work work_;
+    Done done_;
+    Turns turns_;
+    const std::size_t analysing_;
+    Item inline_{};  // the item of a run without threads
+    std::vector<Slot> slots_;
+
+    std::mutex mutex_;
+    std::condition_variable workAdded_;    // threads wait for items to take
+    std::condition_variable headChanged_;  // the adding thread waits for item awaited_
+    // Counts since the start, guarded by the mutex: handed_ <= next_ <= added_
+    // where next_ is the oldest item that may not be taken yet. Only the
+    // adding thread changes added_ and handed_.
+    std::size_t added_ = 0;
+    std::size_t handed_ = 0;
+    std::size_t next_ = 0;
+    std::size_t awaited_ = kNothing;
+    std::size_t mostThreads_;
+    std::size_t running_ = 0;   // threads started and not ended
+    std::size_t sleeping_ = 0;  // threads waiting for items
+    std::size_t woken_ = 0;     // of them, woken for an item and not yet running
+    bool stopping_ = false;
+    std::vector<std::unique_ptr<WorkerThread>> threads_;
+};
+
+}  // namespace vellorin::cli

@@ -1,0 +1,116 @@
+// Preloaded into vellorin-cli by the process tests (LD_PRELOAD): makes the
+// system fail where a test asks, and records how standard output is written.
+//
+//   VELLORIN_ENFILE=TEXT     an open of a path that contains TEXT fails with
+//                            ENFILE, as when the system's table of open files
+//                            is full (other programs hold them)
+//   VELLORIN_EIO=TEXT:OFFSET a read of a file whose path contains TEXT fails
+//                            with EIO once it reaches byte OFFSET
+//   VELLORIN_WRITES=FILE     each write to standard output adds a line to
+//                            FILE: its size, and whether its last byte ends a
+//                            line ("line") or not ("cut")
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kMostFds = 4096;
+bool failingReads[kMostFds];  // descriptors whose reads fail at eioOffset
+off_t eioOffset = -1;
+
+template <typename Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+bool Refused(const char* path) {
+    const char* text = std::getenv("VELLORIN_ENFILE");
+    if (path == nullptr || text == nullptr || std::strstr(path, text) == nullptr) return false;
+    errno = ENFILE;
+    return true;
+}
+
+int Opened(const char* path, int fd) {
+    if (fd < 0 || fd >= kMostFds) return fd;
+    failingReads[fd] = false;
+    const char* value = std::getenv("VELLORIN_EIO");
+    if (path == nullptr || value == nullptr) return fd;
+    const std::string setting(value);
+    const auto colon = setting.rfind(':');
+    if (colon != std::string::npos && std::strstr(path, setting.substr(0, colon).c_str()) != nullptr) {
+        failingReads[fd] = true;
+        eioOffset = std::atoll(setting.c_str() + colon + 1);
+    }
+    return fd;
+}
+
+// Whether a read of size bytes at `at` (or where the descriptor stands)
+// reaches the failing offset.
+bool Fails(int fd, off_t at, std::size_t size) {
+    if (fd < 0 || fd >= kMostFds || !failingReads[fd]) return false;
+    if (at < 0) at = ::lseek(fd, 0, SEEK_CUR);
+    if (at + static_cast<off_t>(size) <= eioOffset) return false;
+    errno = EIO;
+    return true;
+}
+
+mode_t ModeOf(int flags, va_list args) { return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0; }
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    if (Refused(path)) return -1;
+    return Opened(path, Next<int (*)(const char*, int, ...)>("open")(path, flags, mode));
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    if (Refused(path)) return -1;
+    return Opened(path, Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
+}
+
+ssize_t read(int fd, void* buffer, std::size_t size) {
+    if (Fails(fd, -1, size)) return -1;
+    return Next<ssize_t (*)(int, void*, std::size_t)>("read")(fd, buffer, size);
+}
+
+ssize_t preadv2(int fd, const iovec* parts, int count, off_t at, int flags) {
+    std::size_t size = 0;
+    for (int i = 0; i < count; ++i) size += parts[i].iov_len;
+    if (Fails(fd, at, size)) return -1;
+    return Next<ssize_t (*)(int, const iovec*, int, off_t, int)>("preadv2")(fd, parts, count, at, flags);
+}
+
+ssize_t write(int fd, const void* data, std::size_t size) {
+    const ssize_t written = Next<ssize_t (*)(int, const void*, std::size_t)>("write")(fd, data, size);
+    const char* log = std::getenv("VELLORIN_WRITES");
+    if (fd == STDOUT_FILENO && log != nullptr && written > 0) {
+        if (std::FILE* file = std::fopen(log, "a")) {
+            const bool line = static_cast<const char*>(data)[written - 1] == '\n';
+            std::fprintf(file, "%zd %s\n", written, line ? "line" : "cut");
+            std::fclose(file);
+        }
+    }
+    return written;
+}
+
+}  // extern "C"
