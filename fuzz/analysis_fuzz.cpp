@@ -17,6 +17,51 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
+// A value the shorter file gives, the longer one gives too.
+template <typename Value>
+void Confirmed(const std::optional<Value>& shorter, const std::optional<Value>& longer) {
+    if (shorter) Check(shorter == longer);
+}
+
+// The streams of a file cut short are those of the whole file, with no
+// value the whole file does not have: nothing was read past the cut.
+void CheckCut(const vellorin::AnalysisResult& cut, const vellorin::AnalysisResult& whole) {
+    Check(cut.streams.size() <= whole.streams.size());
+    for (std::size_t i = 0; i < cut.streams.size(); ++i) {
+        const auto& c = cut.streams[i];
+        const auto& w = whole.streams[i];
+        Check(c.type == w.type);
+        Confirmed(c.videoCode, w.videoCode);
+        Confirmed(c.audioTag, w.audioTag);
+        Confirmed(c.name, w.name);
+        Confirmed(c.handler, w.handler);
+        Confirmed(c.language, w.language);
+        Confirmed(c.scale, w.scale);
+        Confirmed(c.rate, w.rate);
+        Confirmed(c.start, w.start);
+        Confirmed(c.length, w.length);
+        Confirmed(c.title, w.title);
+        Confirmed(c.width, w.width);
+        Confirmed(c.height, w.height);
+        Confirmed(c.bitCount, w.bitCount);
+        Confirmed(c.frameAspect, w.frameAspect);
+        Confirmed(c.fieldsPerFrame, w.fieldsPerFrame);
+        Confirmed(c.channels, w.channels);
+        Confirmed(c.sampleRate, w.sampleRate);
+        Confirmed(c.bytesPerSecond, w.bytesPerSecond);
+        Confirmed(c.blockAlign, w.blockAlign);
+        Confirmed(c.bitsPerSample, w.bitsPerSample);
+        Confirmed(c.subformatTag, w.subformatTag);
+        Confirmed(c.subformatGuid, w.subformatGuid);
+        Confirmed(c.channelMask, w.channelMask);
+        Confirmed(c.validBits, w.validBits);
+    }
+    Confirmed(cut.declaredStreams, whole.declaredStreams);
+    Confirmed(cut.totalFrames, whole.totalFrames);
+    // A cut that removed bytes the headers needed leaves them incomplete.
+    if (cut.streamsComplete) Check(cut.streams == whole.streams);
+}
+
 // The head handed out in pieces whose sizes come from its own bytes: reads
 // that come back short anywhere.
 class PiecesSource final : public vellorin::HeadSource {
@@ -52,7 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AnalysisResult plain = result;
     plain.streams.clear();
     plain.streamsComplete = true;
+    plain.declaredStreams.reset();
+    plain.totalFrames.reset();
     Check(plain == AnalyseHead(head));
+
+    // The same file cut short, at a place its own bytes choose.
+    if (size > 1 && !result.message) {
+        const std::size_t cutAt = 12 + (static_cast<unsigned char>(head[size / 2]) * 131 + size) % (size - 1);
+        const AnalysisResult cut = AnalyseHead(head.substr(0, std::min(cutAt, size)), true);
+        if (!cut.message) CheckCut(cut, result);
+    }
+    for (const StreamInfo& stream : result.streams) {
+        Check(stream.type.size() == 4);
+        if (stream.videoCode) Check(stream.name == VideoCodecName(*stream.videoCode));
+        if (stream.audioTag) Check(stream.name == AudioTagName(*stream.audioTag));
+    }
 
     if (result.message) {
         Check(*result.message == kNoValidAvi);

@@ -46,10 +46,18 @@ step_fuzz() {
   cmake --build --preset fuzz -j "$jobs"
   rm -rf build/fuzz/seeds && mkdir -p build/fuzz/seeds
   build/fuzz/vellorin-samples build/fuzz/seeds/analysis_fuzz
+  # Heads of files as ffmpeg writes them, of real size: index room in every
+  # stream list, raw video whose header list runs past the head, many streams.
+  for seed in "mpeg4 -c:a libmp3lame" "rawvideo -s 1920x1080 -pix_fmt bgr24" "mpeg4 -map 0 -map 1 -map 1 -map 1 -c:a pcm_s24le"; do
+    ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -f lavfi -i sine=duration=0.2 \
+      -c:v $seed build/fuzz/seed.avi
+    head -c 33000 build/fuzz/seed.avi >"build/fuzz/seeds/analysis_fuzz/ffmpeg-$(echo "$seed" | tr -c 'a-z0-9' _).avi"
+  done
   python3 tests/wine_diff/run.py --seeds build/fuzz/seeds/prefix_fuzz - -
   for target in analysis_fuzz prefix_fuzz; do
     mkdir -p "build/fuzz/corpus/$target"
-    build/fuzz/$target -max_total_time="$VELLORIN_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+    # Inputs as large as the head and a little more.
+    build/fuzz/$target -max_total_time="$VELLORIN_FUZZ_SECONDS" -max_len=33000 -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="build/fuzz/$target-" "build/fuzz/corpus/$target" \
       "build/fuzz/seeds/$target" 2>"build/fuzz/$target.log" \
       || { tail -n 60 "build/fuzz/$target.log"; exit 1; }

@@ -3,10 +3,24 @@
 
 ffmpeg (Debian's package) writes AVI files of several shapes: mixed codecs,
 two audio tracks, audio before video, audio only, uncompressed video, a
-frame rate that is not whole. For each, every stream's type, code, size,
-frame rate, channels and sample rate, and the file's duration, are compared
-with what ffprobe -show_streams -show_format says of the same file. (ffmpeg
-writes no text streams into AVI; hand-made files cover what it never writes.)
+frame rate that is not whole, streams with titles. For each, every stream's
+type, code, size, frame rate, channels, sample rate, bits, length (ffprobe's
+frame count), duration, bit rate and title, and the file's duration, are
+compared with what ffprobe -show_streams -show_format says of the same file.
+(ffmpeg writes no text streams into AVI; hand-made files cover what it
+never writes.)
+
+Where the two define a value differently, the difference is named here and
+that value is not compared:
+- ffprobe gives a PCM or MS ADPCM stream beside a video stream no duration
+  of its own (it times them by the data it reads); vellorin-cli gives the
+  header's length x scale / rate.
+- PCM: ffprobe times a stream by the bytes of its data, vellorin-cli by the
+  header's length; ffmpeg's last packet can run past the length (an audio
+  block): they agree within 0.05 s, as the file durations do.
+- An MP3 stream whose header says 0 bytes a second (ffmpeg writes so for
+  variable bit rates): ffprobe's bit rate is read from the frames, vellorin-cli
+  gives the header's 0.
 
     streams_peer_test.py VELLORIN_CLI
 """
@@ -27,7 +41,8 @@ SHAPES = {
     "mjpeg-pcm": ([VIDEO, AUDIO], ["-c:v", "mjpeg", "-c:a", "pcm_s16le"]),
     "two-audio-tracks": ([VIDEO, AUDIO, AUDIO], ["-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4",
                                                   "-c:a:0", "libmp3lame", "-c:a:1", "ac3"]),
-    "audio-first": ([VIDEO, AUDIO], ["-map", "1", "-map", "0", "-c:v", "mjpeg", "-c:a", "adpcm_ms"]),
+    "audio-first": ([VIDEO, AUDIO], ["-map", "1", "-map", "0", "-c:v", "mjpeg", "-c:a", "adpcm_ms",
+                                     "-metadata:s:a:0", "title=Commentary", "-metadata:s:v:0", "title=Picture"]),
     "audio-only": ([AUDIO], ["-c:a", "pcm_u8", "-ac", "1"]),
     "raw-video-ntsc": ([VIDEO], ["-c:v", "rawvideo", "-pix_fmt", "bgr24"]),
     "huffyuv-stereo-pcm": ([VIDEO, AUDIO], ["-c:v", "huffyuv", "-c:a", "pcm_s16le", "-ac", "2"]),
@@ -80,6 +95,18 @@ def compare(name, ours, theirs, failures):
             same(f"{where} sample rate", mine["sample_rate"], int(peer["sample_rate"]))
             if peer.get("bits_per_sample", 0):
                 same(f"{where} bits per sample", mine["bits_per_sample"], peer["bits_per_sample"])
+            if mine["bit_rate"] != 0:  # 0: see the module's note
+                same(f"{where} bit rate", mine["bit_rate"], int(peer["bit_rate"]))
+        same(f"{where} length", mine["length"], int(peer["nb_frames"]))
+        same(f"{where} title", mine["title"], peer.get("tags", {}).get("title"))
+        if "duration" not in peer:  # PCM or MS ADPCM beside video: see the module's note
+            pass
+        elif peer.get("codec_name", "").startswith("pcm_"):  # see the module's note
+            checked += 1
+            if abs(mine["duration"] - float(peer["duration"])) > 0.05:
+                failures.append(f"{name}: {where} duration: vellorin-cli {mine['duration']}, ffprobe {peer['duration']}")
+        else:
+            same(f"{where} duration", round(mine["duration"], 6), round(float(peer["duration"]), 6))
     # The duration is the longest stream's length in its header; ffprobe counts
     # the data where it can (in the index, past the head vellorin-cli reads)
     # and leaves out streams it cannot time. The two agree within an audio

@@ -20,6 +20,35 @@ std::string OddStream(std::string_view type, std::string_view format) {
     return avi::List("strl", avi::Chunk("strh", header) + avi::Chunk("strf", format));
 }
 
+// A stream list of real size: stream header, format, name, video properties,
+// and the room a writer reserves for an OpenDML index (which takes the
+// header list well past the first read, as files made ready for OpenDML do).
+std::string ReservedVideoStream(std::size_t reserve) {
+    std::string vprp(68, '\0');
+    vprp.replace(20, 4, avi::Le32(16 << 16 | 9));
+    vprp.replace(32, 4, avi::Le32(1));
+    return avi::VideoStream("H264", avi::Chunk("strn", std::string("Camera 1\0\0", 10)) + avi::Chunk("vprp", vprp) +
+                                        avi::Chunk("JUNK", std::string(reserve, '\0')));
+}
+
+// Extensible audio whose SubFormat is a registered tag (PCM).
+std::string ExtensibleAudioStream() {
+    const std::string guid("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+    const std::string wave = avi::Le16(0xFFFE) + avi::Le16(6) + avi::Le32(48000) + avi::Le32(864000) +
+                             avi::Le16(18) + avi::Le16(24) + avi::Le16(22) + avi::Le16(24) + avi::Le32(0x3F) + guid;
+    return avi::List("strl", avi::StreamHeader("auds", std::string(4, '\0'), 1, 48000, 480000) +
+                                 avi::Chunk("strf", wave));
+}
+
+// The header list of a file as large as the head: the second stream list
+// ends at the head's end with its format chunk's header as its last bytes.
+std::string FormatAtTheEdge() {
+    const std::string first = avi::VideoStream("DIVX");
+    const std::string second = avi::AudioStream(0x55);
+    const std::size_t mainHeader = 32768 - 8 - 76 - first.size() - 32;
+    return avi::Riff(avi::List("hdrl", avi::Chunk("avih", std::string(mainHeader, '\0')) + first + second));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +75,11 @@ int main(int argc, char** argv) {
         {"capital-ids.avi", avi::File({OddStream("VIDS", std::string(40, '\0')), OddStream("auds", "\x01")})},
         {"past-the-head.avi", avi::File({avi::VideoStream("DIVX"),
                                          avi::List("strl", "strh" + avi::Le32(32700) + "auds")})},
+        // Of real size (16 to 32 KiB): index room in the stream lists, an
+        // OpenDML header, extensible audio, a format at the head's edge.
+        {"index-room.avi", avi::File({ReservedVideoStream(12000), ExtensibleAudioStream(), ReservedVideoStream(4000)},
+                                     avi::List("odml", avi::Chunk("dmlh", avi::Le32(750) + std::string(244, '\0'))))},
+        {"format-at-the-edge.avi", FormatAtTheEdge()},
     };
     for (const auto& [name, bytes] : samples) {
         std::ofstream file(folder / name, std::ios::binary);

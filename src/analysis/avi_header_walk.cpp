@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "codecs/codec_names.h"
 
@@ -31,13 +33,14 @@ public:
           ended_(start.ended || start.loaded >= kAnalysisBufferSize) {}
 
     // The bytes of [pos, pos + n) that lie inside the window: n, fewer at
-    // the window's end, none past it.
+    // the window's end, none past it. Bytes past the end of the file are zero.
     std::string Text(std::int64_t pos, std::int64_t n) {
-        std::string text;
-        for (std::int64_t p = pos; p < pos + n; ++p) {
-            if (p < 0 || p >= kWindow) break;
-            text += ByteAt(p);
-        }
+        if (pos < 0 || pos >= kWindow || n <= 0) return {};
+        const std::int64_t end = std::min(pos + n, kWindow);
+        Load(end);
+        std::string text(static_cast<std::size_t>(end - pos), '\0');
+        const std::int64_t have = std::min(end, static_cast<std::int64_t>(loaded_)) - pos;
+        if (have > 0) std::memcpy(text.data(), data_ + pos, static_cast<std::size_t>(have));
         return text;
     }
 
@@ -48,13 +51,21 @@ public:
         if (bytes.size() == 4) target = FourBytesToLong(bytes);
     }
 
+    // Whether the bytes [pos, pos + n) are all in the head: inside the window
+    // and before the end of the file (read from the source if need be).
+    bool Has(std::int64_t pos, std::int64_t n) {
+        if (pos < 0 || n < 0 || pos + n > kWindow) return false;
+        Load(pos + n);
+        return pos + n <= static_cast<std::int64_t>(loaded_);
+    }
+    // The bytes from pos on, once Has said they are there.
+    [[nodiscard]] const char* Data(std::int64_t pos) const { return data_ + pos; }
+
     [[nodiscard]] bool Failed() const { return failed_; }
 
 private:
-    char ByteAt(std::int64_t p) {
-        const auto index = static_cast<std::size_t>(p);
-        if (index >= loaded_ && !ended_) LoadUpTo(index + 1);
-        return index < loaded_ ? data_[index] : '\0';
+    void Load(std::int64_t end) {
+        if (static_cast<std::size_t>(end) > loaded_ && !ended_) LoadUpTo(static_cast<std::size_t>(end));
     }
 
     // Reads on to the end of the block that holds byte need - 1, or to the
@@ -112,12 +123,20 @@ AnalysisResult AnalyseHead(std::string_view head, bool describeStreams) {
 AnalysisResult AnalyseHead(HeadSource& source, const HeadStart& start, std::size_t block, bool describeStreams) {
     AnalysisBuffer buffer(source, start, block);
     AnalysisResult result = Walk(buffer);
-    if (describeStreams && !result.message && !buffer.Failed()) DescribeStreams(buffer, result);
     if (buffer.Failed()) {
+        // The walk itself could not read what it needed.
         AnalysisResult failed;
         failed.message = kCantOpenFile;
         failed.whyNotOpened = source.Problem();
         return failed;
+    }
+    if (describeStreams && !result.message) {
+        DescribeStreams(buffer, result);
+        if (buffer.Failed()) {
+            // Only the descriptions met it: the results stand.
+            result.streamsComplete = false;
+            result.readProblem = source.Problem();
+        }
     }
     return result;
 }
@@ -202,102 +221,237 @@ AnalysisResult Walk(AnalysisBuffer& buffer) {
     return result;
 }
 
-// The header list as a RIFF reader reads it: chunks padded to an even size,
-// the first LIST "hdrl" among the file's top chunks, and in it each LIST
-// "strl" with its stream header "strh" and format "strf". All within the head;
-// a stream list that the head cuts off is left out.
-void DescribeStreams(AnalysisBuffer& buffer, AnalysisResult& result) {
-    const auto u32 = [&](std::int64_t pos) -> std::optional<std::uint32_t> {
-        std::uint32_t value = 0;
-        if (pos < 0 || pos + 4 > kWindow) return std::nullopt;
-        buffer.ReadLong(pos, value);
-        return value;
-    };
-    const auto u16 = [&](std::int64_t pos) -> std::optional<std::uint16_t> {
-        const std::string bytes = buffer.Text(pos, 2);
-        if (bytes.size() < 2) return std::nullopt;
-        return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
-                                          static_cast<unsigned char>(bytes[1]) << 8);
-    };
-    const auto padded = [](std::uint32_t size) { return static_cast<std::int64_t>(size) + (size & 1); };
-    // A value inside a chunk's data of the given size, when the chunk holds it.
-    const auto within = [](std::int64_t offset, std::int64_t bytes, std::uint32_t size) {
-        return offset + bytes <= static_cast<std::int64_t>(size);
+// The head as the descriptions read it: a value only from bytes that are
+// all there, inside the head and inside the chunk that holds them.
+class Fields {
+public:
+    explicit Fields(AnalysisBuffer& buffer) : buffer_(buffer) {}
+
+    struct Chunk {
+        std::int64_t at = 0;
+        std::string id;
+        std::uint32_t size = 0;
+        [[nodiscard]] std::int64_t Data() const { return at + 8; }
+        [[nodiscard]] std::int64_t End() const { return at + 8 + size; }
+        // Chunks are padded to an even size.
+        [[nodiscard]] std::int64_t Next() const { return End() + (size & 1); }
     };
 
-    // The header list among the top chunks.
-    std::int64_t list = 12;
-    std::optional<std::uint32_t> listSize;
-    for (;;) {
-        const auto size = u32(list + 4);
-        if (!size || list + 12 > kWindow) {
+    // The chunk whose header (id and size) starts at pos, when its eight
+    // bytes are in the head.
+    std::optional<Chunk> ChunkAt(std::int64_t pos) {
+        if (!buffer_.Has(pos, 8)) {
+            cut_ = true;
+            return std::nullopt;
+        }
+        return Chunk{pos, std::string(buffer_.Data(pos), 4), LittleEndian<std::uint32_t>(buffer_.Data(pos + 4))};
+    }
+
+    // A list's type: the four bytes after its header.
+    std::optional<std::string> ListType(const Chunk& list) { return Bytes(list, 0, 4); }
+
+    // The field of `n` bytes at `offset` in the chunk's data.
+    std::optional<std::string> Bytes(const Chunk& chunk, std::int64_t offset, std::int64_t n) {
+        if (!Within(chunk, offset, n)) return std::nullopt;
+        return std::string(buffer_.Data(chunk.Data() + offset), static_cast<std::size_t>(n));
+    }
+    std::optional<std::uint16_t> U16(const Chunk& chunk, std::int64_t offset) {
+        if (!Within(chunk, offset, 2)) return std::nullopt;
+        return LittleEndian<std::uint16_t>(buffer_.Data(chunk.Data() + offset));
+    }
+    std::optional<std::uint32_t> U32(const Chunk& chunk, std::int64_t offset) {
+        if (!Within(chunk, offset, 4)) return std::nullopt;
+        return LittleEndian<std::uint32_t>(buffer_.Data(chunk.Data() + offset));
+    }
+    std::optional<std::int32_t> I32(const Chunk& chunk, std::int64_t offset) {
+        const auto value = U32(chunk, offset);
+        if (!value) return std::nullopt;
+        return static_cast<std::int32_t>(*value);
+    }
+
+    // The chunk's text: its bytes before the first zero byte, when that zero
+    // byte or the chunk's end lies in the head.
+    std::optional<std::string> Text(const Chunk& chunk) {
+        std::int64_t end = chunk.Data();
+        while (end < chunk.End()) {
+            if (!buffer_.Has(end, 1)) {
+                cut_ = true;
+                return std::nullopt;
+            }
+            if (*buffer_.Data(end) == '\0') break;
+            ++end;
+        }
+        return std::string(buffer_.Data(chunk.Data()), static_cast<std::size_t>(end - chunk.Data()));
+    }
+
+    // Whether [pos, end) lies in the head.
+    bool Has(std::int64_t pos, std::int64_t end) { return buffer_.Has(pos, end - pos); }
+
+    // Whether a value that a chunk holds lay past the head: the
+    // descriptions are then not complete.
+    [[nodiscard]] bool Cut() const { return cut_; }
+
+private:
+    bool Within(const Chunk& chunk, std::int64_t offset, std::int64_t n) {
+        if (offset + n > static_cast<std::int64_t>(chunk.size)) return false;
+        if (buffer_.Has(chunk.Data() + offset, n)) return true;
+        cut_ = true;
+        return false;
+    }
+
+    template <typename Unsigned>
+    static Unsigned LittleEndian(const char* bytes) {
+        Unsigned value = 0;
+        for (std::size_t i = sizeof(Unsigned); i-- > 0;) value = static_cast<Unsigned>(value << 8 | static_cast<unsigned char>(bytes[i]));
+        return value;
+    }
+
+    AnalysisBuffer& buffer_;
+    bool cut_ = false;
+};
+
+// A SubFormat GUID as Windows writes it.
+std::string GuidText(const std::string& bytes) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24, b(4) | b(5) << 8, b(6) | b(7) << 8, b(8), b(9), b(10),
+                  b(11), b(12), b(13), b(14), b(15));
+    return text;
+}
+
+// The format of a video stream: a bitmap header.
+void DescribeVideoFormat(Fields& fields, const Fields::Chunk& strf, StreamInfo& stream) {
+    stream.width = fields.I32(strf, 4);
+    // A negative height is a picture stored top down: the picture is as high
+    // as its magnitude.
+    if (const auto height = fields.I32(strf, 8)) {
+        stream.height = static_cast<std::int32_t>(std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(*height)), INT32_MAX));
+    }
+    stream.bitCount = fields.U16(strf, 14);
+    if ((stream.videoCode = fields.Bytes(strf, 16, 4))) stream.name = VideoCodecName(*stream.videoCode);
+}
+
+// The format of an audio stream: a wave format, extensible when its tag says
+// so and its extension is as long as that structure's.
+void DescribeAudioFormat(Fields& fields, const Fields::Chunk& strf, StreamInfo& stream) {
+    constexpr std::uint16_t kExtensible = 0xFFFE;
+    constexpr std::uint16_t kExtensionSize = 22;
+    if ((stream.audioTag = fields.U16(strf, 0))) stream.name = AudioTagName(*stream.audioTag);
+    stream.channels = fields.U16(strf, 2);
+    stream.sampleRate = fields.U32(strf, 4);
+    stream.bytesPerSecond = fields.U32(strf, 8);
+    stream.blockAlign = fields.U16(strf, 12);
+    stream.bitsPerSample = fields.U16(strf, 14);
+    const auto extension = fields.U16(strf, 16);
+    if (stream.audioTag != kExtensible || !extension || *extension < kExtensionSize) return;
+    stream.validBits = fields.U16(strf, 18);
+    stream.channelMask = fields.U32(strf, 20);
+    if (const auto guid = fields.Bytes(strf, 24, 16)) {
+        // A registered format tag as a GUID: the tag, then a fixed tail
+        // ({XXXXXXXX-0000-0010-8000-00AA00389B71} with a 16-bit first part).
+        constexpr std::string_view kTagTail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+        if (guid->compare(2, kTagTail.size(), kTagTail) == 0) {
+            stream.subformatTag = static_cast<std::uint16_t>(static_cast<unsigned char>((*guid)[0]) |
+                                                             static_cast<unsigned char>((*guid)[1]) << 8);
+        } else {
+            stream.subformatGuid = GuidText(*guid);
+        }
+    }
+}
+
+// What a stream list says of its stream, its chunks read as far as the head
+// goes. Nothing when its stream header's type does not lie in the head
+// (cut), or when it has no stream header with a type at all.
+enum class Described { yes, cut, none };
+Described DescribeStream(Fields& fields, const Fields::Chunk& list, StreamInfo& stream) {
+    bool header = false;
+    bool format = false;
+    bool properties = false;
+    for (std::int64_t at = list.Data() + 4; at + 8 <= list.End();) {
+        const auto chunk = fields.ChunkAt(at);
+        if (!chunk) break;  // the list runs past the head: what was read stands
+        if (chunk->id == "strh" && !header) {
+            const auto type = fields.Bytes(*chunk, 0, 4);
+            if (!type) return chunk->size < 4 ? Described::none : Described::cut;
+            header = true;
+            stream.type = *type;
+            stream.handler = fields.Bytes(*chunk, 4, 4);
+            if (const auto language = fields.U16(*chunk, 14); language != 0) stream.language = language;
+            stream.scale = fields.U32(*chunk, 20);
+            stream.rate = fields.U32(*chunk, 24);
+            stream.start = fields.U32(*chunk, 28);
+            stream.length = fields.U32(*chunk, 32);
+        } else if (chunk->id == "strf" && header && !format) {
+            format = true;
+            if (stream.type == "vids") DescribeVideoFormat(fields, *chunk, stream);
+            if (stream.type == "auds") DescribeAudioFormat(fields, *chunk, stream);
+        } else if (chunk->id == "strn" && !stream.title) {
+            stream.title = fields.Text(*chunk);
+        } else if (chunk->id == "vprp" && !properties) {
+            properties = true;
+            if (const auto aspect = fields.U32(*chunk, 20); aspect != 0) stream.frameAspect = aspect;
+            stream.fieldsPerFrame = fields.U32(*chunk, 32);
+        }
+        at = chunk->Next();
+    }
+    return header ? Described::yes : Described::none;
+}
+
+// The header list as it is, as a RIFF reader reads it: chunks padded to an
+// even size, the first LIST "hdrl" among the file's top chunks, and in it the
+// main header, each LIST "strl" with its stream header "strh", format "strf",
+// name "strn" and video properties "vprp", and the OpenDML header. Nothing
+// outside the head, nor past the end of the file, is taken.
+void DescribeStreams(AnalysisBuffer& buffer, AnalysisResult& result) {
+    Fields fields(buffer);
+    // A list's type whose bytes lie past the head cuts the description.
+    const auto cut = [&](const Fields::Chunk& chunk) { return !fields.Has(chunk.Data(), chunk.Data() + 4); };
+    std::optional<Fields::Chunk> list;
+    for (std::int64_t at = 12;; at = list->Next()) {
+        list = fields.ChunkAt(at);
+        if (!list || (list->id == "LIST" && cut(*list))) {
             result.streamsComplete = false;
             return;
         }
-        if (buffer.Text(list, 4) == "LIST" && buffer.Text(list + 8, 4) == "hdrl") {
-            listSize = size;
+        if (list->id == "LIST" && fields.ListType(*list) == "hdrl") break;
+    }
+    std::optional<std::uint32_t> mainFrames;
+    std::optional<std::uint32_t> openDmlFrames;
+    bool mainHeader = false;
+    for (std::int64_t at = list->Data() + 4; at + 8 <= list->End();) {
+        const auto chunk = fields.ChunkAt(at);
+        if (!chunk) {
+            result.streamsComplete = false;
             break;
         }
-        list += 8 + padded(*size);
-    }
-    const std::int64_t end = list + 8 + *listSize;
-    for (std::int64_t chunk = list + 12; chunk + 8 <= end;) {
-        const auto size = u32(chunk + 4);
-        if (!size || chunk + 8 > kWindow) {
-            result.streamsComplete = false;
-            return;
-        }
-        const std::int64_t next = chunk + 8 + padded(*size);
-        if (buffer.Text(chunk, 4) != "LIST" || buffer.Text(chunk + 8, 4) != "strl") {
-            chunk = next;
-            continue;
-        }
-        // A stream list, whole within the head or not described at all.
-        if (chunk + 8 + static_cast<std::int64_t>(*size) > kWindow) {
-            result.streamsComplete = false;
-            return;
-        }
-        StreamInfo stream;
-        const std::int64_t streamEnd = chunk + 8 + *size;
-        for (std::int64_t part = chunk + 12; part + 8 <= streamEnd;) {
-            const std::uint32_t partSize = u32(part + 4).value_or(0);
-            const std::int64_t data = part + 8;
-            const std::string id = buffer.Text(part, 4);
-            if (id == "strh" && stream.type.empty()) {
-                if (within(0, 4, partSize)) stream.type = buffer.Text(data, 4);
-                if (within(20, 4, partSize)) stream.scale = u32(data + 20);
-                if (within(24, 4, partSize)) stream.rate = u32(data + 24);
-                if (within(32, 4, partSize)) stream.length = u32(data + 32);
-            } else if (id == "strf" && !stream.videoCode && !stream.audioTag && !stream.channels && !stream.width) {
-                if (stream.type == "vids") {
-                    if (within(4, 4, partSize)) stream.width = static_cast<std::int32_t>(*u32(data + 4));
-                    // A negative height is a picture stored top down: the
-                    // picture is as high as its magnitude.
-                    if (within(8, 4, partSize)) {
-                        const auto height = static_cast<std::int64_t>(static_cast<std::int32_t>(*u32(data + 8)));
-                        stream.height = static_cast<std::int32_t>(std::min<std::int64_t>(std::abs(height), INT32_MAX));
-                    }
-                    if (within(14, 2, partSize)) stream.bitCount = u16(data + 14);
-                    if (within(16, 4, partSize)) {
-                        stream.videoCode = buffer.Text(data + 16, 4);
-                        stream.name = VideoCodecName(*stream.videoCode);
-                    }
-                } else if (stream.type == "auds") {
-                    if (within(0, 2, partSize)) {
-                        stream.audioTag = u16(data);
-                        stream.name = AudioTagName(*stream.audioTag);
-                    }
-                    if (within(2, 2, partSize)) stream.channels = u16(data + 2);
-                    if (within(4, 4, partSize)) stream.sampleRate = u32(data + 4);
-                    if (within(14, 2, partSize)) stream.bitsPerSample = u16(data + 14);
-                }
+        if (chunk->id == "avih" && !mainHeader) {
+            mainHeader = true;
+            mainFrames = fields.U32(*chunk, 16);
+            result.declaredStreams = fields.U32(*chunk, 24);
+        } else if (chunk->id == "LIST") {
+            const auto type = fields.ListType(*chunk);
+            StreamInfo stream;
+            const Described described = cut(*chunk)         ? Described::cut
+                                        : type == "strl"    ? DescribeStream(fields, *chunk, stream)
+                                                            : Described::none;
+            if (described == Described::cut) {
+                result.streamsComplete = false;
+                break;
             }
-            part += 8 + padded(partSize);
+            if (described == Described::yes) {
+                result.streams.push_back(std::move(stream));
+            } else if (type == "odml" && !openDmlFrames) {
+                const auto dmlh = fields.ChunkAt(chunk->Data() + 4);
+                if (dmlh && dmlh->id == "dmlh") openDmlFrames = fields.U32(*dmlh, 0);
+            }
         }
-        result.streams.push_back(std::move(stream));
-        chunk = next;
+        at = chunk->Next();
     }
-    if (end > kWindow) result.streamsComplete = false;
+    // A header list that runs past the head or the file may hold more,
+    // an OpenDML header among it; a value past the head was not read.
+    if (!fields.Has(list->at, list->End()) || fields.Cut()) result.streamsComplete = false;
+    result.totalFrames = openDmlFrames ? openDmlFrames : result.streamsComplete ? mainFrames : std::nullopt;
 }
 
 }  // namespace

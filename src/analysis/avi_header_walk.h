@@ -18,8 +18,10 @@ inline constexpr std::string_view kCantOpenFile = "Can't open file...";
 inline constexpr std::string_view kNoValidAvi = "No valid AVI file...";
 inline constexpr std::string_view kNoStream = "<none>";
 
-// One stream list of the header list, as its headers describe it. A value
-// that its headers do not hold is empty.
+// One stream list of the header list, as its headers say it is. A value is
+// given only when all its bytes lie inside the head (the file's first
+// kAnalysisBufferSize bytes, as far as the file goes) and inside its chunk;
+// any other is empty, never a default.
 struct StreamInfo {
     std::string type;  // the stream type's four bytes: "vids", "auds", "txts" ...
     // The video compression code (four bytes) or the audio format tag, and
@@ -27,19 +29,35 @@ struct StreamInfo {
     std::optional<std::string> videoCode;
     std::optional<std::uint16_t> audioTag;
     std::optional<std::string> name;
-    // The stream header: rate / scale is the rate per second; length is in
-    // those units.
+    // The stream header: rate / scale is the rate per second; start and
+    // length are in those units.
+    std::optional<std::string> handler;  // its four bytes
+    std::optional<std::uint16_t> language;
     std::optional<std::uint32_t> scale;
     std::optional<std::uint32_t> rate;
+    std::optional<std::uint32_t> start;
     std::optional<std::uint32_t> length;
-    // The video format.
+    // The stream's name (strn): its bytes before the first zero byte.
+    std::optional<std::string> title;
+    // The video format, and the video properties (vprp).
     std::optional<std::int32_t> width;
     std::optional<std::int32_t> height;
     std::optional<std::uint16_t> bitCount;
+    std::optional<std::uint32_t> frameAspect;  // width in the high 16 bits, height in the low
+    std::optional<std::uint32_t> fieldsPerFrame;
     // The audio format.
     std::optional<std::uint16_t> channels;
     std::optional<std::uint32_t> sampleRate;
+    std::optional<std::uint32_t> bytesPerSecond;
+    std::optional<std::uint16_t> blockAlign;
     std::optional<std::uint16_t> bitsPerSample;
+    // Extensible audio (format tag 0xFFFE): what the stream holds, as the
+    // format tag its SubFormat stands for, or the SubFormat itself when it
+    // stands for none ("{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}").
+    std::optional<std::uint16_t> subformatTag;
+    std::optional<std::string> subformatGuid;
+    std::optional<std::uint32_t> channelMask;
+    std::optional<std::uint16_t> validBits;
 
     bool operator==(const StreamInfo&) const = default;
 };
@@ -60,11 +78,20 @@ struct AnalysisResult {
     // With kCantOpenFile: why, in the system's words ("No such file or
     // directory", "not a regular file (a FIFO)"); empty where unknown.
     std::string whyNotOpened;
-    // Every stream list of the header list in file order, when asked for; a
-    // stream whose headers the head cuts off is left out, and streamsComplete
-    // says so.
+    // Every stream list of the header list in file order whose stream header
+    // lies inside the head, when asked for. streamsComplete is false when the
+    // header list runs past the head or past the end of the file (the
+    // streams there are not guessed), or when a read failed.
     std::vector<StreamInfo> streams;
     bool streamsComplete = true;
+    // From the main header: the streams it declares, and the frames of the
+    // file: the OpenDML header's count, else the main header's once the
+    // whole header list was read (an OpenDML header could lie past a cut).
+    std::optional<std::uint32_t> declaredStreams;
+    std::optional<std::uint32_t> totalFrames;
+    // A read that failed in bytes only the stream descriptions need, and
+    // why: the two results stand, the streams are those read before it.
+    std::string readProblem;
 
     bool operator==(const AnalysisResult&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "support/avi_builder.h"
@@ -277,18 +278,24 @@ TEST(DescribeStreams, DescribesEveryStreamListInFileOrder) {
     EXPECT_EQ(mixed.streams[0].name, "MPEG Layer-3");
     EXPECT_EQ(mixed.streams[0].channels, 2);
     EXPECT_EQ(mixed.streams[0].sampleRate, 44100U);
+    EXPECT_EQ(mixed.streams[0].bytesPerSecond, 176400U);
+    EXPECT_EQ(mixed.streams[0].blockAlign, 4);
     EXPECT_EQ(mixed.streams[0].bitsPerSample, 16);
     EXPECT_EQ(mixed.streams[1].videoCode, "XVID");
     EXPECT_EQ(mixed.streams[1].name, "Unknown FourCC : XVID");
+    EXPECT_EQ(mixed.streams[1].handler, "XVID");
     EXPECT_EQ(mixed.streams[1].width, 320);
     EXPECT_EQ(mixed.streams[1].height, 240);
     EXPECT_EQ(mixed.streams[1].bitCount, 24);
     EXPECT_EQ(mixed.streams[1].rate, 25U);
+    EXPECT_EQ(mixed.streams[1].start, 0U);
     EXPECT_EQ(mixed.streams[1].length, 250U);
+    EXPECT_FALSE(mixed.streams[1].language.has_value()) << "language 0 is none";
     EXPECT_EQ(mixed.streams[2].name, "DVM or AC3") << "the second audio track";
     EXPECT_EQ(mixed.streams[3].type, "txts");
     EXPECT_FALSE(mixed.streams[3].name.has_value());
     EXPECT_EQ(mixed.audio, "MPEG Layer-3") << "the two results stay what the walk finds";
+    EXPECT_EQ(mixed.declaredStreams, 0U) << "the main header of the builder declares none";
 
     // A zero rate, and a stream list without a format chunk.
     const AnalysisResult odd = describe(avi::File({
@@ -314,18 +321,116 @@ TEST(DescribeStreams, DescribesEveryStreamListInFileOrder) {
     EXPECT_EQ(padded.streams[0].videoCode, "I420");
     EXPECT_EQ(padded.streams[0].width, 64);
 
-    // A header list the head cuts off: the streams before the cut, and no more.
-    const std::string filler = avi::Chunk("JUNK", std::string(kAnalysisBufferSize, '\0'));
-    const AnalysisResult cut = describe(avi::File({avi::VideoStream("DIVX"), filler, avi::AudioStream(0x55)}));
-    ASSERT_EQ(cut.streams.size(), 1U);
-    EXPECT_FALSE(cut.streamsComplete);
-    const AnalysisResult cutInside = describe(avi::File({avi::VideoStream("DIVX", filler)}));
-    EXPECT_TRUE(cutInside.streams.empty()) << "a stream list that does not end in the head";
-    EXPECT_FALSE(cutInside.streamsComplete);
-
     // Not asked for, nothing described; not an AVI file, nothing either.
     EXPECT_TRUE(AnalyseHead(avi::File({avi::VideoStream("DIVX")})).streams.empty());
     EXPECT_TRUE(describe("RIFF\0\0\0\0WAVE"s).streams.empty());
+}
+
+// All the stream headers say: the name, the language, the video properties,
+// extensible audio, and the frames of the main and the OpenDML header.
+TEST(DescribeStreams, TakesEveryFieldTheHeadersHold) {
+    std::string header = avi::StreamHeader("vids", "H264", 1001, 30000, 60).substr(8);
+    header.replace(14, 2, avi::Le16(9));   // wLanguage
+    header.replace(28, 4, avi::Le32(3));   // dwStart
+    std::string vprp(36, '\0');
+    vprp.replace(20, 4, avi::Le32(16 << 16 | 9));
+    vprp.replace(32, 4, avi::Le32(2));
+    const std::string video = avi::List("strl", avi::Chunk("strh", header) + avi::VideoStream("H264").substr(76) +
+                                                    avi::Chunk("strn", "Main\0jun"s) + avi::Chunk("vprp", vprp));
+    const auto extensible = [](const std::string& guid) {
+        std::string wave = avi::Le16(0xFFFE) + avi::Le16(6) + avi::Le32(48000) + avi::Le32(576000) + avi::Le16(12) +
+                           avi::Le16(16) + avi::Le16(22) + avi::Le16(16) + avi::Le32(0x3F) + guid;
+        return avi::List("strl", avi::StreamHeader("auds", "\0\0\0\0", 1, 48000, 96000) + avi::Chunk("strf", wave));
+    };
+    const std::string pcm = "\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71"s;
+    const std::string other = "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"s;
+    std::string main(56, '\0');
+    main.replace(16, 4, avi::Le32(60));  // dwTotalFrames
+    main.replace(24, 4, avi::Le32(3));   // dwStreams
+    const std::string odml = avi::List("odml", avi::Chunk("dmlh", avi::Le32(1234) + std::string(244, '\0')));
+    const AnalysisResult result = AnalyseHead(
+        avi::Riff(avi::List("hdrl", avi::Chunk("avih", main) + video + extensible(pcm) + extensible(other) + odml)),
+        true);
+
+    ASSERT_EQ(result.streams.size(), 3U);
+    const StreamInfo& v = result.streams[0];
+    EXPECT_EQ(v.handler, "H264");
+    EXPECT_EQ(v.language, 9);
+    EXPECT_EQ(v.start, 3U);
+    EXPECT_EQ(v.scale, 1001U);
+    EXPECT_EQ(v.rate, 30000U);
+    EXPECT_EQ(v.title, "Main") << "the bytes before the first zero byte";
+    EXPECT_EQ(v.frameAspect, 16U << 16 | 9);
+    EXPECT_EQ(v.fieldsPerFrame, 2U);
+    const StreamInfo& a = result.streams[1];
+    EXPECT_EQ(a.audioTag, 0xFFFE);
+    EXPECT_EQ(a.subformatTag, 1) << "a registered tag as a GUID";
+    EXPECT_FALSE(a.subformatGuid.has_value());
+    EXPECT_EQ(a.channelMask, 0x3FU);
+    EXPECT_EQ(a.validBits, 16);
+    EXPECT_EQ(result.streams[2].subformatGuid, "{03020100-0504-0706-0809-0A0B0C0D0E0F}");
+    EXPECT_FALSE(result.streams[2].subformatTag.has_value());
+    EXPECT_EQ(result.declaredStreams, 3U);
+    EXPECT_EQ(result.totalFrames, 1234U) << "the OpenDML header's count wins";
+    EXPECT_TRUE(result.streamsComplete);
+}
+
+// The edges of the head: a stream is described when its own headers lie in
+// the head, however far its list runs on; a value whose bytes are not all in
+// the head (the file's first 32768 bytes, as far as the file goes) is none;
+// nothing is guessed past the head or the end of a file.
+TEST(DescribeStreams, TakesNothingFromOutsideTheHeadOrTheFile) {
+    const std::string reserve = avi::Chunk("JUNK", std::string(40000, '\0'));  // an index reserved in the list
+    const std::string real = avi::File({avi::VideoStream("DIVX", avi::Chunk("strn", "video\0"s)), avi::AudioStream(0x55)});
+    // A stream list whose last 8 bytes in the head are its format chunk's header.
+    const std::string edge = [] {
+        const std::size_t first = kAnalysisBufferSize - 8 - 76;  // the list's header 12, its stream header 64
+        return FirstStreamAt(first, avi::VideoStream("DIVX"));
+    }();
+    struct Case {
+        const char* what;
+        std::string head;
+        std::size_t streams;
+        bool complete;
+        std::function<void(const AnalysisResult&)> check;
+    };
+    const Case cases[] = {
+        {"a stream list running past the head: its stream, and no more", avi::File({avi::VideoStream("DIVX", reserve), avi::AudioStream(0x55)}),
+         1, false, [](const AnalysisResult& r) { EXPECT_EQ(r.streams[0].videoCode, "DIVX"); }},
+        {"a format chunk header as the last 8 bytes of the head", edge, 1, false,
+         [](const AnalysisResult& r) {
+             EXPECT_EQ(r.streams[0].type, "vids");
+             EXPECT_FALSE(r.streams[0].videoCode.has_value());
+             EXPECT_FALSE(r.streams[0].width.has_value());
+             EXPECT_FALSE(r.streams[0].name.has_value());
+         }},
+        {"a file cut in its first stream header", real.substr(0, 110), 0, false, {}},
+        {"a file cut in its first stream's name", real.substr(0, 12 + 12 + 64 + 12 + 64 + 48 + 8 + 3), 1, false,
+         [](const AnalysisResult& r) {
+             EXPECT_EQ(r.streams[0].videoCode, "DIVX");
+             EXPECT_FALSE(r.streams[0].title.has_value()) << "a name whose end is not in the file";
+         }},
+        {"a file cut in its second stream's format", real.substr(0, real.size() - 40), 2, false,
+         [](const AnalysisResult& r) {
+             EXPECT_EQ(r.streams[1].audioTag, 0x55);
+             EXPECT_FALSE(r.streams[1].bitsPerSample.has_value());
+         }},
+        {"the whole file", real, 2, true, [](const AnalysisResult& r) { EXPECT_EQ(r.streams[0].title, "video"); }},
+        {"a header list past the end of the head", FirstStreamAt(32770, avi::VideoStream("DIVX")), 0, false, {}},
+        {"a stream list that runs past its header list and the file", [] {
+             std::string file = avi::File({avi::VideoStream("DIVX")});
+             file.replace(16, 4, avi::Le32(4 + 64 + 12));  // the header list ends before the stream's header
+             const std::size_t strf = file.find("strf");
+             return file.substr(0, strf + 8 + 18);  // and the file in its format's code
+         }(), 1, false, [](const AnalysisResult& r) { EXPECT_FALSE(r.streams[0].videoCode.has_value()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AnalysisResult result = AnalyseHead(c.head, true);
+        EXPECT_EQ(result.streams.size(), c.streams);
+        EXPECT_EQ(result.streamsComplete, c.complete);
+        if (c.check && result.streams.size() == c.streams) c.check(result);
+    }
 }
 
 }  // namespace

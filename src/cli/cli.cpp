@@ -255,10 +255,14 @@ private:
             AppendReport(block_, item, check);
         }
         if (options_.summary) summary_.Add(result, check);
-        // The report keeps the system's own message; why goes to stderr.
-        if (result.message == kCantOpenFile && !result.whyNotOpened.empty()) {
+        // The report keeps the system's own message; why goes to stderr. A
+        // read that failed where only the stream descriptions needed it
+        // leaves the results, but the file was not read whole.
+        const std::string& why = result.message ? result.whyNotOpened : result.readProblem;
+        if (!result.readProblem.empty()) failed_ = true;
+        if ((result.message == kCantOpenFile || !result.readProblem.empty()) && !why.empty()) {
             WriteBlock();
-            err_ << kProgram << ": " << EscapeName(item.shown) << ": " << result.whyNotOpened << '\n';
+            err_ << kProgram << ": " << EscapeName(item.shown) << ": " << why << '\n';
             CheckedFlush(err_, kStandardError);
         }
         if (block_.size() >= kOutputBlock) WriteBlock();

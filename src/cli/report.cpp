@@ -174,19 +174,62 @@ std::optional<double> RatePerSecond(const StreamInfo& stream) {
     return static_cast<double>(*stream.rate) / *stream.scale;
 }
 
-std::optional<double> StreamDuration(const StreamInfo& stream) {
-    const auto rate = RatePerSecond(stream);
-    if (!rate || !stream.length) return std::nullopt;
-    return *stream.length / *rate;
-}
-
 std::string TypeText(const StreamInfo& stream) {
     if (stream.type == "vids") return "video";
     if (stream.type == "auds") return "audio";
     return stream.type;
 }
 
-// "  video: Open DivX;-) Codec (DIVX), 320x240, 24 bit, 25 fps, 10 s"
+// At most three decimals, and none that are zero: 29.97, 2.002, 25.
+std::string Decimals(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string shown(text);
+    while (shown.back() == '0') shown.pop_back();
+    if (shown.back() == '.') shown.pop_back();
+    return shown == "-0" ? "0" : shown;
+}
+
+// Seconds as people read them: "2.002 s", and past a minute "1:02:03.456".
+std::string DurationText(double seconds) {
+    if (seconds < 59.9995) return Decimals(seconds) + " s";
+    const auto milliseconds = static_cast<long long>(seconds * 1000 + 0.5);
+    const long long hours = milliseconds / 3'600'000;
+    const long long minutes = milliseconds / 60'000 % 60;
+    const long long rest = milliseconds % 60'000;
+    char text[64];
+    if (hours > 0) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", hours, minutes, rest / 1000);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", minutes, rest / 1000);
+    }
+    std::string shown(text);
+    if (rest % 1000 != 0) {
+        std::snprintf(text, sizeof text, ".%03lld", rest % 1000);
+        std::string fraction(text);
+        while (fraction.back() == '0') fraction.pop_back();
+        shown += fraction;
+    }
+    return shown;
+}
+
+// Samples that are numbers as they stand: PCM and floating point, also as
+// the SubFormat of extensible audio. Their size in bits says what they are;
+// of compressed audio, the bit rate does.
+bool HoldsPlainSamples(const StreamInfo& stream) {
+    constexpr std::uint16_t kPcm = 0x0001;
+    constexpr std::uint16_t kFloat = 0x0003;
+    const auto plain = [&](const std::optional<std::uint16_t>& tag) { return tag == kPcm || tag == kFloat; };
+    return plain(stream.audioTag) || plain(stream.subformatTag);
+}
+
+std::string HexTag(std::uint16_t tag) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", tag);
+    return text;
+}
+
+// "    video: Open DivX;-) Codec (DIVX), 320x240, 24 bit, 25 fps, 10 s"
 std::string StreamLine(const StreamInfo& stream) {
     std::string line = "    ";
     line += EscapeForTerminal(TypeText(stream));
@@ -196,18 +239,29 @@ std::string StreamLine(const StreamInfo& stream) {
         separator = ", ";
     };
     if (stream.name) {
-        std::string code = stream.videoCode ? EscapeForTerminal(*stream.videoCode) : std::to_string(*stream.audioTag);
+        std::string code = stream.videoCode ? EscapeForTerminal(*stream.videoCode) : HexTag(*stream.audioTag);
         add(EscapeForTerminal(*stream.name) + " (" + code + ")");
     }
     if (stream.width && stream.height) add(std::to_string(*stream.width) + "x" + std::to_string(*stream.height));
     if (stream.bitCount) add(std::to_string(*stream.bitCount) + " bit");
     if (stream.type == "vids") {
-        if (const auto rate = RatePerSecond(stream)) add(JsonNumber(*rate) + " fps");
+        if (const auto rate = RatePerSecond(stream)) {
+            std::string fps = Decimals(*rate) + " fps";
+            if (*stream.rate % *stream.scale != 0) {
+                fps += " (" + std::to_string(*stream.rate) + "/" + std::to_string(*stream.scale) + ")";
+            }
+            add(fps);
+        }
     }
     if (stream.channels) add(std::to_string(*stream.channels) + (*stream.channels == 1 ? " channel" : " channels"));
     if (stream.sampleRate) add(std::to_string(*stream.sampleRate) + " Hz");
-    if (stream.bitsPerSample) add(std::to_string(*stream.bitsPerSample) + " bit");
-    if (const auto duration = StreamDuration(stream)) add(JsonNumber(*duration) + " s");
+    if (HoldsPlainSamples(stream)) {
+        if (stream.bitsPerSample) add(std::to_string(*stream.bitsPerSample) + " bit");
+    } else if (stream.bytesPerSecond && *stream.bytesPerSecond > 0) {
+        add(Decimals(*stream.bytesPerSecond * 8.0 / 1000) + " kb/s");
+    }
+    if (const auto duration = StreamDuration(stream)) add(DurationText(*duration));
+    if (stream.title && !stream.title->empty()) add("\"" + EscapeName(*stream.title) + "\"");
     return line + "\n";
 }
 
@@ -219,7 +273,14 @@ std::string JsonNumber(double value) {
     return error == std::errc() ? std::string(text, end) : "null";
 }
 
+std::optional<double> StreamDuration(const StreamInfo& stream) {
+    if (!stream.length || !stream.scale || !stream.rate || *stream.rate == 0 || *stream.scale == 0) return std::nullopt;
+    // One division of exact integers: 60 frames at 30000/1001 are 2.002.
+    return static_cast<double>(std::uint64_t{*stream.length} * *stream.scale) / *stream.rate;
+}
+
 std::optional<double> Duration(const AnalysisResult& result) {
+    if (!result.streamsComplete) return std::nullopt;
     std::optional<double> longest;
     for (const StreamInfo& stream : result.streams) {
         if (const auto duration = StreamDuration(stream); duration && (!longest || *duration > *longest)) {
@@ -240,7 +301,7 @@ void AppendTextReport(std::string& text, std::string_view path, const AnalysisRe
         text += "  Video Codec : " + EscapeForTerminal(result.video) + Mark(check, &CodecCheck::video) + "\n";
         if (streams) {
             for (const StreamInfo& stream : result.streams) text += StreamLine(stream);
-            if (!result.streamsComplete) text += "    (the headers go on past the first 32768 bytes)\n";
+            if (!result.streamsComplete) text += "    (the headers go on past what was read: more streams may follow)\n";
         }
     }
 }
@@ -268,6 +329,32 @@ void AppendValue(std::string& out, const std::optional<Number>& value) {
 
 void AppendText(std::string& out, std::string_view bytes) { out += JsonName(Latin1ToUtf8(bytes)); }
 
+template <typename Number>
+void AppendKey(std::string& out, const char* key, const std::optional<Number>& value) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    AppendValue(out, value);
+}
+
+void AppendTextKey(std::string& out, const char* key, const std::optional<std::string>& bytes) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    if (bytes) {
+        AppendText(out, *bytes);
+    } else {
+        out += "null";
+    }
+}
+
+void AppendNumberKey(std::string& out, const char* key, const std::optional<double>& value) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    out += value ? JsonNumber(*value) : std::string("null");
+}
+
 // One stream as JSON, appended: this is written for every stream of every file.
 void AppendStreamJson(std::string& out, const StreamInfo& stream) {
     out += "{\"type\":";
@@ -284,29 +371,47 @@ void AppendStreamJson(std::string& out, const StreamInfo& stream) {
     } else {
         AppendValue(out, stream.audioTag);
     }
-    out += ",\"name\":";
-    if (stream.name) {
-        AppendText(out, *stream.name);
+    AppendTextKey(out, "name", stream.name);
+    AppendTextKey(out, "handler", stream.handler);
+    out += ",\"title\":";
+    if (stream.title) {
+        out += JsonName(*stream.title);  // the bytes as a name's are written
     } else {
         out += "null";
     }
+    AppendKey(out, "language", stream.language);
+    AppendKey(out, "length", stream.length);
+    AppendKey(out, "rate", stream.rate);
+    AppendKey(out, "scale", stream.scale);
+    AppendKey(out, "start", stream.start);
+    AppendNumberKey(out, "duration", StreamDuration(stream));
     if (stream.type == "vids") {
-        out += ",\"width\":";
-        AppendValue(out, stream.width);
-        out += ",\"height\":";
-        AppendValue(out, stream.height);
-        out += ",\"bit_count\":";
-        AppendValue(out, stream.bitCount);
-        out += ",\"frame_rate\":";
-        const auto rate = RatePerSecond(stream);
-        out += rate ? JsonNumber(*rate) : std::string("null");
+        AppendKey(out, "width", stream.width);
+        AppendKey(out, "height", stream.height);
+        AppendKey(out, "bit_count", stream.bitCount);
+        AppendNumberKey(out, "frame_rate", RatePerSecond(stream));
+        std::optional<std::string> aspect;
+        if (stream.frameAspect && (*stream.frameAspect >> 16) != 0 && (*stream.frameAspect & 0xFFFF) != 0) {
+            aspect = std::to_string(*stream.frameAspect >> 16) + ":" + std::to_string(*stream.frameAspect & 0xFFFF);
+        }
+        AppendTextKey(out, "display_aspect", aspect);
+        out += ",\"interlaced\":";
+        out += stream.fieldsPerFrame == 2U ? "true" : stream.fieldsPerFrame == 1U ? "false" : "null";
     } else if (stream.type == "auds") {
-        out += ",\"channels\":";
-        AppendValue(out, stream.channels);
-        out += ",\"sample_rate\":";
-        AppendValue(out, stream.sampleRate);
-        out += ",\"bits_per_sample\":";
-        AppendValue(out, stream.bitsPerSample);
+        AppendKey(out, "channels", stream.channels);
+        AppendKey(out, "sample_rate", stream.sampleRate);
+        AppendKey(out, "bits_per_sample", stream.bitsPerSample);
+        std::optional<std::uint64_t> bitRate;
+        if (stream.bytesPerSecond) bitRate = std::uint64_t{*stream.bytesPerSecond} * 8;
+        AppendKey(out, "bit_rate", bitRate);
+        AppendKey(out, "block_align", stream.blockAlign);
+        if (stream.subformatGuid) {
+            AppendTextKey(out, "subformat", stream.subformatGuid);
+        } else {
+            AppendKey(out, "subformat", stream.subformatTag);
+        }
+        AppendKey(out, "channel_mask", stream.channelMask);
+        AppendKey(out, "valid_bits", stream.validBits);
     }
     out += '}';
 }
@@ -333,7 +438,8 @@ void AppendJsonReportLine(std::string& line, std::string_view path, const Analys
     line += ",\"video_code\":" + (result.videoCode ? text(*result.videoCode) : std::string("null"));
     line += ",\"message\":" + (result.message ? text(*result.message) : std::string("null"));
     if (result.message) {
-        line += ",\"streams\":null,\"streams_complete\":null,\"duration\":null";
+        line += ",\"streams\":null,\"streams_complete\":null,\"duration\":null,\"total_frames\":null"
+                ",\"declared_streams\":null";
     } else {
         line += ",\"streams\":[";
         for (std::size_t i = 0; i < result.streams.size(); ++i) {
@@ -341,8 +447,9 @@ void AppendJsonReportLine(std::string& line, std::string_view path, const Analys
             AppendStreamJson(line, result.streams[i]);
         }
         line += std::string("],\"streams_complete\":") + (result.streamsComplete ? "true" : "false");
-        const auto duration = Duration(result);
-        line += ",\"duration\":" + (duration ? JsonNumber(*duration) : std::string("null"));
+        AppendNumberKey(line, "duration", Duration(result));
+        AppendKey(line, "total_frames", result.totalFrames);
+        AppendKey(line, "declared_streams", result.declaredStreams);
     }
     if (check) {
         line += ",\"audio_installed\":" + installed(check->audio);

@@ -45,8 +45,12 @@ void AppendTextReport(std::string& text, std::string_view path, const AnalysisRe
 // A number as JSON writes it: the shortest text that reads back the same.
 [[nodiscard]] std::string JsonNumber(double value);
 
-// The playing time of a file: its longest stream's length x scale / rate, in
-// seconds; none when no stream has a rate.
+// The playing time of a stream: its length x scale / rate in seconds, in one
+// division of exact integers; none when its header lacks one of them.
+[[nodiscard]] std::optional<double> StreamDuration(const StreamInfo& stream);
+
+// The playing time of a file: its longest stream's; none unless every
+// stream was described.
 [[nodiscard]] std::optional<double> Duration(const AnalysisResult& result);
 
 // One line of JSON.

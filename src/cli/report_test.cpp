@@ -20,5 +20,68 @@ TEST(Report, Latin1ToUtf8MapsEachByteToTheSameCodePoint) {
     EXPECT_EQ(Latin1ToUtf8("\0A\x7F\x80\xE9\xFF"s), "\0A\x7F\u0080\u00E9\u00FF"s);
 }
 
+StreamInfo Video(std::uint32_t scale, std::uint32_t rate, std::uint32_t length) {
+    StreamInfo video;
+    video.type = "vids";
+    video.videoCode = "XVID";
+    video.name = "Unknown FourCC : XVID";
+    video.width = 64;
+    video.height = 48;
+    video.bitCount = 24;
+    video.scale = scale;
+    video.rate = rate;
+    video.length = length;
+    return video;
+}
+
+StreamInfo Audio(std::uint16_t tag, const char* name, std::uint16_t bits, std::uint32_t bytesPerSecond) {
+    StreamInfo audio;
+    audio.type = "auds";
+    audio.audioTag = tag;
+    audio.name = name;
+    audio.channels = 2;
+    audio.sampleRate = 44100;
+    audio.bitsPerSample = bits;
+    audio.bytesPerSecond = bytesPerSecond;
+    audio.scale = 1;
+    audio.rate = 44100;
+    audio.length = 441000;
+    return audio;
+}
+
+// What --streams shows of each stream: rates and times as people read them,
+// at most three decimals; audio tags in hex; the size of plain samples, the
+// bit rate of compressed ones; the stream's name.
+TEST(Report, StreamLinesAreReadable) {
+    StreamInfo extensible = Audio(0xFFFE, "OggVorbis Audio Decoder", 32, 576000);
+    extensible.subformatTag = 3;
+    StreamInfo titled = Audio(0x2000, "DVM or AC3", 0, 24000);
+    titled.title = "Director\xE2\x80\x99s comments\x1B";
+    const struct {
+        StreamInfo stream;
+        std::string line;
+    } cases[] = {
+        {Video(1001, 30000, 60), "video: Unknown FourCC : XVID (XVID), 64x48, 24 bit, 29.97 fps (30000/1001), 2.002 s"},
+        {Video(7, 1, 1), "video: Unknown FourCC : XVID (XVID), 64x48, 24 bit, 0.143 fps (1/7), 7 s"},
+        {Video(100, 2500, 250), "video: Unknown FourCC : XVID (XVID), 64x48, 24 bit, 25 fps, 10 s"},
+        {Video(1, 125, 1'350'018), "video: Unknown FourCC : XVID (XVID), 64x48, 24 bit, 125 fps, 3:00:00.144"},
+        {Video(1, 2, 131), "video: Unknown FourCC : XVID (XVID), 64x48, 24 bit, 2 fps, 1:05.5"},
+        {Video(1, 25, 1500), "video: Unknown FourCC : XVID (XVID), 64x48, 24 bit, 25 fps, 1:00"},
+        {Audio(0x0001, "PCM", 16, 176400), "audio: PCM (0x0001), 2 channels, 44100 Hz, 16 bit, 10 s"},
+        {Audio(0x0055, "MPEG Layer-3", 0, 16000), "audio: MPEG Layer-3 (0x0055), 2 channels, 44100 Hz, 128 kb/s, 10 s"},
+        {extensible, "audio: OggVorbis Audio Decoder (0xFFFE), 2 channels, 44100 Hz, 32 bit, 10 s"},
+        {titled, "audio: DVM or AC3 (0x2000), 2 channels, 44100 Hz, 192 kb/s, 10 s, \"Director\xE2\x80\x99s comments\\x1B\""},
+    };
+    for (const auto& c : cases) {
+        AnalysisResult result;
+        result.audio = "a";
+        result.video = "v";
+        result.streams = {c.stream};
+        std::string text;
+        AppendTextReport(text, "f.avi", result, std::nullopt, true);
+        EXPECT_EQ(text, "f.avi\n  Audio Codec : a\n  Video Codec : v\n    " + c.line + "\n");
+    }
+}
+
 }  // namespace
 }  // namespace vellorin::cli
