@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/codec_formats.h"
 #include "codecs/codec_names.h"
 
 namespace vellorin {
@@ -329,7 +330,10 @@ void DescribeVideoFormat(Fields& fields, const Fields::Chunk& strf, StreamInfo& 
         stream.height = static_cast<std::int32_t>(std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(*height)), INT32_MAX));
     }
     stream.bitCount = fields.U16(strf, 14);
-    if ((stream.videoCode = fields.Bytes(strf, 16, 4))) stream.name = VideoCodecName(*stream.videoCode);
+    if ((stream.videoCode = fields.Bytes(strf, 16, 4))) {
+        stream.name = VideoCodecName(*stream.videoCode);
+        stream.format = VideoFormat(*stream.videoCode);
+    }
 }
 
 // The format of an audio stream: a wave format, extensible when its tag says
@@ -337,7 +341,10 @@ void DescribeVideoFormat(Fields& fields, const Fields::Chunk& strf, StreamInfo& 
 void DescribeAudioFormat(Fields& fields, const Fields::Chunk& strf, StreamInfo& stream) {
     constexpr std::uint16_t kExtensible = 0xFFFE;
     constexpr std::uint16_t kExtensionSize = 22;
-    if ((stream.audioTag = fields.U16(strf, 0))) stream.name = AudioTagName(*stream.audioTag);
+    if ((stream.audioTag = fields.U16(strf, 0))) {
+        stream.name = AudioTagName(*stream.audioTag);
+        stream.format = AudioFormat(*stream.audioTag);
+    }
     stream.channels = fields.U16(strf, 2);
     stream.sampleRate = fields.U32(strf, 4);
     stream.bytesPerSecond = fields.U32(strf, 8);
@@ -354,8 +361,10 @@ void DescribeAudioFormat(Fields& fields, const Fields::Chunk& strf, StreamInfo& 
         if (guid->compare(2, kTagTail.size(), kTagTail) == 0) {
             stream.subformatTag = static_cast<std::uint16_t>(static_cast<unsigned char>((*guid)[0]) |
                                                              static_cast<unsigned char>((*guid)[1]) << 8);
+            stream.format = AudioFormat(*stream.subformatTag);
         } else {
             stream.subformatGuid = GuidText(*guid);
+            stream.format = SubFormatFormat(*stream.subformatGuid);
         }
     }
 }

@@ -29,6 +29,9 @@ struct StreamInfo {
     std::optional<std::string> videoCode;
     std::optional<std::uint16_t> audioTag;
     std::optional<std::string> name;
+    // The codec's family ("MPEG-4 Visual", "AC-3"): of the code, or for
+    // extensible audio of its SubFormat; none where the family is not known.
+    std::optional<std::string_view> format;
     // The stream header: rate / scale is the rate per second; start and
     // length are in those units.
     std::optional<std::string> handler;  // its four bytes

@@ -48,7 +48,11 @@ std::string HelpText() {
            "      --streams     under each file, a line for each of its streams: type,\n"
            "                    codec, size, rate, channels (always in the JSON)\n"
            "      --summary     then how many files need each codec, and how many were\n"
-           "                    not analysed\n"
+           "                    not analysed; a code the names do not know shows its\n"
+           "                    family (MPEG-4 Visual, AC-3)\n"
+           "      --summary=format\n"
+           "                    the same with a line per codec family instead of\n"
+           "                    per code\n"
            "      --check       whether a decoder for each codec is installed here\n"
            "                    (Windows); exit status 3 when any is missing\n"
            "\n"
@@ -130,6 +134,7 @@ struct Options {
     bool recursive = false;
     bool allFiles = false;
     bool summary = false;
+    SummaryBy summaryBy = SummaryBy::code;
     bool streams = false;
     bool check = false;
     unsigned jobs = DefaultJobs();
@@ -172,6 +177,7 @@ public:
           out_(out),
           err_(err),
           progress_(err, errIsTerminal),
+          summary_(options.summaryBy),
           work_(plan, kWindow, [this](Shown& item, ReadDone& readDone) { Analyse(item, readDone); },
                 [this](Shown& item) { Show(item); }) {}
 
@@ -221,8 +227,9 @@ private:
         std::array<char, kAnalysisBufferSize> bytes;  // only what is read is looked at
         OpenedHead head(item.path.c_str(), bytes);
         readDone(head.Waited());
-        // Streams are described for the JSON and for --streams only.
-        item.result = head.Analyse(options_.json || options_.streams);
+        // Streams are described for the JSON, for --streams and for the
+        // families of extensible audio in a summary by format.
+        item.result = head.Analyse(options_.json || options_.streams || options_.summaryBy == SummaryBy::format);
         // Without a check, the report needs nothing but the result.
         if (query_ == nullptr) {
             item.report.clear();  // the slot's storage from an earlier file is used again
@@ -326,7 +333,8 @@ int RunChecked(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::string reads;
     app.add_option("-j,--jobs", jobs);
     app.add_option("--reads", reads);
-    app.add_flag("--summary", options.summary);
+    std::string summaryBy;
+    app.add_flag("--summary{code}", summaryBy);
     app.add_flag("--streams", options.streams);
     app.add_flag("--check", options.check);
     app.add_flag("--installed", options.installed);
@@ -341,6 +349,14 @@ int RunChecked(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (version) {
             out << kProgram << ' ' << VELLORIN_VERSION << '\n';
             return kAllAnalysed;
+        }
+        if (app.count("--summary") > 0) {
+            options.summary = true;
+            if (summaryBy == "format") {
+                options.summaryBy = SummaryBy::format;
+            } else if (summaryBy != "code") {
+                throw CLI::ValidationError("--summary takes 'code' or 'format', not '" + EscapeName(summaryBy) + "'");
+            }
         }
         if (app.count("--jobs") > 0) options.jobs = CountOption("-j", jobs);
         if (app.count("--reads") > 0) options.reads = CountOption("--reads", reads);

@@ -240,7 +240,9 @@ std::string StreamLine(const StreamInfo& stream) {
     };
     if (stream.name) {
         std::string code = stream.videoCode ? EscapeForTerminal(*stream.videoCode) : HexTag(*stream.audioTag);
-        add(EscapeForTerminal(*stream.name) + " (" + code + ")");
+        std::string codec = EscapeForTerminal(*stream.name) + " (" + code + ")";
+        if (stream.format) codec += std::string(" \u2014 ") + std::string(*stream.format);
+        add(codec);
     }
     if (stream.width && stream.height) add(std::to_string(*stream.width) + "x" + std::to_string(*stream.height));
     if (stream.bitCount) add(std::to_string(*stream.bitCount) + " bit");
@@ -372,6 +374,12 @@ void AppendStreamJson(std::string& out, const StreamInfo& stream) {
         AppendValue(out, stream.audioTag);
     }
     AppendTextKey(out, "name", stream.name);
+    out += ",\"format\":";
+    if (stream.format) {
+        AppendText(out, *stream.format);
+    } else {
+        out += "null";
+    }
     AppendTextKey(out, "handler", stream.handler);
     out += ",\"title\":";
     if (stream.title) {

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <map>
-#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -15,9 +15,21 @@
 
 namespace vellorin::cli {
 
+// What a summary has a row for: each code (the seed's names, and the codec
+// family beside a code the names do not know), or each codec family.
+enum class SummaryBy { code, format };
+
+// The codec family of the codes the walk found: of the video code, of the
+// audio tag, and for extensible audio of the SubFormat of the described
+// audio stream with that tag (streams described), else none.
+[[nodiscard]] std::optional<std::string_view> ResultVideoFormat(const AnalysisResult& result);
+[[nodiscard]] std::optional<std::string_view> ResultAudioFormat(const AnalysisResult& result);
+
 // Counters only: the summary of a million files is as small as that of ten.
 class Summary {
 public:
+    explicit Summary(SummaryBy by = SummaryBy::code) : by_(by) {}
+
     void Add(const AnalysisResult& result, const std::optional<CodecCheck>& check);
 
     // A table: the files, the audio codecs and the video codecs with how many
@@ -29,11 +41,15 @@ private:
     struct Count {
         long long files = 0;
         std::optional<bool> installed;
+        std::optional<std::string_view> format;
     };
     // A row per code, so that two codes that share a name are two rows; a
     // result without a code ("<none>", or not found in the head) by its name.
+    // By format, a row per family, and without one by the name ("<none>",
+    // not found) or as none (a code of no known family).
     using AudioKey = std::pair<std::optional<std::uint16_t>, std::string>;
     using VideoKey = std::pair<std::optional<std::string>, std::string>;
+    SummaryBy by_;
     long long files_ = 0;
     std::map<AudioKey, Count> audio_;
     std::map<VideoKey, Count> video_;

@@ -1,0 +1,66 @@
+// The format table: keys as the lookups need them, and the lookup exact.
+#include "codecs/codec_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+
+namespace vellorin {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(FormatTable, EveryKeyIsUniqueAndOfItsSize) {
+    std::set<std::string_view> codes;
+    for (const auto& row : VideoFormatTable()) {
+        EXPECT_EQ(row.code.size(), 4U) << row.code;
+        EXPECT_TRUE(codes.insert(row.code).second) << "twice: " << row.code;
+        EXPECT_FALSE(row.format.empty()) << row.code;
+    }
+    std::set<std::uint16_t> tags;
+    for (const auto& row : AudioFormatTable()) {
+        EXPECT_TRUE(tags.insert(row.tag).second) << "twice: " << row.tag;
+        EXPECT_FALSE(row.format.empty()) << row.tag;
+    }
+    std::set<std::string_view> guids;
+    for (const auto& row : GuidFormatTable()) {
+        EXPECT_TRUE(guids.insert(row.guid).second) << "twice: " << row.guid;
+        ASSERT_EQ(row.guid.size(), 38U) << row.guid;
+        for (std::size_t i = 1; i < 37; ++i) {
+            const char c = row.guid[i];
+            const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+            EXPECT_TRUE(dash ? c == '-' : (std::isdigit(c) || (c >= 'A' && c <= 'F'))) << row.guid;
+        }
+    }
+    // Tags without a family of their own: unknown, and extensible (its SubFormat's).
+    EXPECT_FALSE(tags.contains(0x0000));
+    EXPECT_FALSE(tags.contains(0xFFFE));
+}
+
+TEST(FormatTable, LooksUpCodesByTheirExactBytes) {
+    const struct {
+        std::string code;
+        std::optional<std::string_view> format;
+    } video[] = {
+        {"XVID", "MPEG-4 Visual"}, {"xvid", "MPEG-4 Visual"}, {"xViD", std::nullopt}, {"DIV3", "Microsoft MPEG-4 v3"},
+        {"avc1", "H.264"}, {"HEVC", "HEVC"}, {"VP90", "VP9"}, {"AV01", "AV1"}, {"\0\0\0\0"s, "Uncompressed"},
+        {"\0\0\0\1"s, std::nullopt}, {"dvsd", "DV"}, {"DVR ", "MPEG-2 Video"}, {"DVR\0"s, std::nullopt},
+        {"MPG", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& c : video) EXPECT_EQ(VideoFormat(c.code), c.format) << c.code;
+    EXPECT_EQ(AudioFormat(0x0001), "PCM");
+    EXPECT_EQ(AudioFormat(0x0055), "MPEG Audio Layer 3");
+    EXPECT_EQ(AudioFormat(0x2000), "AC-3");
+    EXPECT_EQ(AudioFormat(0x00FF), "AAC");
+    EXPECT_EQ(AudioFormat(0x0161), "WMA");
+    EXPECT_EQ(AudioFormat(0x0000), std::nullopt);
+    EXPECT_EQ(AudioFormat(0xFFFE), std::nullopt);
+    EXPECT_EQ(AudioFormat(0x5500), std::nullopt);
+    EXPECT_EQ(SubFormatFormat("{A7FB87AF-2D02-42FB-A4D4-05CD93843BDD}"), "E-AC-3");
+    EXPECT_EQ(SubFormatFormat("{a7fb87af-2d02-42fb-a4d4-05cd93843bdd}"), std::nullopt) << "as the stream gives it";
+}
+
+}  // namespace
+}  // namespace vellorin
