@@ -1,5 +1,6 @@
-# CLI11 and nlohmann-json are header-only. Native builds use the installed
-# packages; cross builds take the same headers from the build machine, copied
+# nlohmann-json, header-only, reads back the JSON the tests check (the
+# programs write their JSON themselves). Native builds use the installed
+# package; cross builds take the same headers from the build machine, copied
 # into a folder of their own so that no other host header leaks in.
 function(_vellorin_header_only target header)
   find_path(_dir ${header} PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
@@ -14,7 +15,6 @@ function(_vellorin_header_only target header)
   unset(_dir CACHE)
 endfunction()
 
-if(VELLORIN_CLI)
-  _vellorin_header_only(vellorin::cli11 CLI/CLI.hpp)
+if(VELLORIN_CLI AND VELLORIN_TESTS)
   _vellorin_header_only(vellorin::json nlohmann/json.hpp)
 endif()

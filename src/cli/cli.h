@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,9 +18,16 @@ inline constexpr int kCodecMissing = 3;
 // standard output. The run ends at the first such write.
 inline constexpr int kOutputFailed = 4;
 
-// Runs the tool on its arguments (UTF-8, without the program's name). A
-// progress line goes to err during long scans when it is a terminal.
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
+// What the run knows of its standard streams besides out and err.
+struct Streams {
+    std::istream* in = nullptr;  // for "-" and --files-from -; none: nothing to read
+    bool inIsTerminal = false;
+    bool outIsTerminal = false;  // each file's lines go out as soon as they are known
+    bool errIsTerminal = false;  // a progress line during long scans
+};
+
+// Runs the tool on its arguments (UTF-8, without the program's name).
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Streams& streams = {});
 
 // A path from a UTF-8 argument, whatever the platform's own encoding.
 [[nodiscard]] std::filesystem::path PathFromUtf8(const std::string& text);

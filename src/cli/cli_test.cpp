@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
+#include <nlohmann/json.hpp>
+
+#include "cli/escape.h"
+#include "cli/format.h"
 #include "support/avi_builder.h"
 #include "support/cli_fixture.h"
 

@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "files/whole_file.h"
-#include "cli/report.h"
+#include "cli/escape.h"
 #include "inventory/inventory.h"
 #include "inventory/wine_files.h"
 #ifdef _WIN32
@@ -244,27 +242,4 @@ std::optional<DriverLists> ListInstalledDrivers(std::string& error) {
     lists.audio = AsSortedListBox(std::move(lists.audio));
     return lists;
 }
-int PrintInstalled(bool json, std::ostream& out, std::ostream& err) {
-    std::string error;
-    const auto lists = ListInstalledDrivers(error);
-    if (!lists) {
-        err << "vellorin-cli: " << error << '\n';
-        return 1;  // a failed write of this line shows in the stream's state
-    }
-    if (json) {
-        nlohmann::ordered_json object;
-        object["audio"] = nlohmann::ordered_json::array();
-        object["video"] = nlohmann::ordered_json::array();
-        for (const auto& item : lists->audio) object["audio"].push_back(Latin1ToUtf8(item));
-        for (const auto& item : lists->video) object["video"].push_back(Latin1ToUtf8(item));
-        out << JsonLine(object);
-    } else {
-        out << "Audio :\n";
-        for (const auto& item : lists->audio) out << EscapeForTerminal(item) << '\n';
-        out << "Video :\n";
-        for (const auto& item : lists->video) out << EscapeForTerminal(item) << '\n';
-    }
-    return 0;
-}
-
 }  // namespace vellorin::cli

@@ -30,8 +30,5 @@ using DriverLists = inventory::DriverLists;
 // one by one (on Windows with the list box's own comparison).
 [[nodiscard]] std::vector<std::string> AsSortedListBox(std::vector<std::string> items);
 
-// Prints the lists: "Audio :", its items, "Video :", its items; or one JSON
-// object with the two arrays. Returns the exit status.
-int PrintInstalled(bool json, std::ostream& out, std::ostream& err);
 
 }  // namespace vellorin::cli

@@ -1,3 +1,4 @@
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,12 +12,17 @@ namespace {
 // The tool writes through these rather than std::cout and std::cerr, so that
 // every failed write is seen and its reason known.
 int RunOnStandardStreams(const std::vector<std::string>& args) {
-    vellorin::cli::HoldClosedStandardStreams();
-    vellorin::cli::StandardOutput outBuffer(vellorin::cli::StandardStream::output);
-    vellorin::cli::StandardOutput errBuffer(vellorin::cli::StandardStream::error);
+    namespace cli = vellorin::cli;
+    cli::HoldClosedStandardStreams();
+    cli::StandardInput inBuffer;
+    cli::StandardOutput outBuffer(cli::StandardStream::output);
+    cli::StandardOutput errBuffer(cli::StandardStream::error);
+    std::istream in(&inBuffer);
     std::ostream out(&outBuffer);
     std::ostream err(&errBuffer);
-    return vellorin::cli::Run(args, out, err, vellorin::cli::StandardErrorIsTerminal());
+    const cli::Streams streams{&in, cli::StandardInputIsTerminal(), cli::StandardOutputIsTerminal(),
+                               cli::StandardErrorIsTerminal()};
+    return cli::Run(args, out, err, streams);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <istream>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
@@ -57,6 +59,32 @@ private:
     std::string problem_;
     bool brokenPipe_ = false;
 };
+
+// A stream buffer over the process's standard input, read as bytes (no
+// translation of line ends). A failed read puts the stream in its bad
+// state, and Problem() says why.
+class StandardInput final : public std::streambuf {
+public:
+    StandardInput();
+    StandardInput(const StandardInput&) = delete;
+    StandardInput& operator=(const StandardInput&) = delete;
+
+    [[nodiscard]] const std::string& Problem() const { return problem_; }
+
+protected:
+    int_type underflow() override;
+
+private:
+    std::array<char, 64 * 1024> buffer_{};
+    std::string problem_;
+};
+
+// Whether the process's standard input, output or error is a terminal.
+[[nodiscard]] bool StandardInputIsTerminal();
+[[nodiscard]] bool StandardOutputIsTerminal();
+
+// Why reading a stream failed, in the system's words; nothing when it did not.
+[[nodiscard]] std::optional<std::string> ReadFailure(std::istream& stream);
 
 // Flushes the stream and throws OutputFailed when anything written to it
 // since it was made did not arrive. `name` names the stream in the error.

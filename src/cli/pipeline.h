@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -64,9 +65,14 @@ class Pipeline {
 public:
     using Work = std::function<void(Item&, ReadDone&)>;
     using Done = std::function<void(Item&)>;
+    // Called on the adding thread while it waits for an item longer than
+    // kIdleAfter (again after each such spell): output written so far can
+    // go out, a progress line be drawn.
+    using Idle = std::function<void()>;
+    static constexpr std::chrono::milliseconds kIdleAfter{200};
 
-    Pipeline(const ReadingPlan& plan, std::size_t window, Work work, Done done)
-        : work_(std::move(work)), done_(std::move(done)), turns_(std::max(plan.analysing, 1U)),
+    Pipeline(const ReadingPlan& plan, std::size_t window, Work work, Done done, Idle idle = {})
+        : work_(std::move(work)), done_(std::move(done)), idle_(std::move(idle)), turns_(std::max(plan.analysing, 1U)),
           analysing_(plan.analysing), mostThreads_(plan.threads) {
         if (mostThreads_ == 0) return;
         slots_.resize(std::max<std::size_t>(window, 1));
@@ -97,6 +103,11 @@ public:
         // Whatever is done already goes out now, not when the ring is full.
         lock.unlock();
         HandBack(0);
+    }
+
+    // Hands back every item added so far.
+    void Drain() {
+        if (!slots_.empty()) HandBack(added_ - handed_);
     }
 
     // Hands back every item still in the ring, then stops the threads.
@@ -227,7 +238,12 @@ private:
                 continue;
             }
             awaited_ = index;
-            headChanged_.wait(lock, [&] { return slot.state != State::working; });
+            while (!headChanged_.wait_for(lock, kIdleAfter, [&] { return slot.state != State::working; })) {
+                if (!idle_) continue;
+                lock.unlock();
+                idle_();
+                lock.lock();
+            }
             awaited_ = kNothing;
         }
     }
@@ -302,6 +318,7 @@ private:
 
     Work work_;
     Done done_;
+    Idle idle_;
     Turns turns_;
     const std::size_t analysing_;
     Item inline_{};  // the item of a run without threads

@@ -1,6 +1,8 @@
 #include "cli/progress.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <string>
 
 #ifdef _WIN32
@@ -23,8 +25,15 @@ Progress::~Progress() { Clear(); }
 
 void Progress::FileDone() {
     ++files_;
-    if (!enabled_ || files_ < kShowAfter) return;
+    Draw();
+}
+
+void Progress::Waiting() { Draw(); }
+
+void Progress::Draw() {
+    if (!enabled_) return;
     const auto now = clock_();
+    if (now - start_ < kShowAfter) return;
     if (drawnOnce_ && now - lastDrawn_ < kRedrawEvery) return;
     drawnOnce_ = true;
     lastDrawn_ = now;
@@ -38,6 +47,11 @@ void Progress::Clear() {
     if (!shown_) return;
     err_ << "\r\x1b[K" << std::flush;
     shown_ = false;
+}
+
+bool TerminalTakesProgress(bool isTerminal) {
+    const char* term = std::getenv("TERM");
+    return isTerminal && !(term != nullptr && std::string_view(term) == "dumb");
 }
 
 bool StandardErrorIsTerminal() {

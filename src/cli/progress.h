@@ -11,9 +11,9 @@ class Progress {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // Shows nothing unless enabled (standard error is a terminal), and nothing
-    // before kShowAfter files: a short run stays quiet.
-    static constexpr long long kShowAfter = 300;
+    // Shows nothing unless enabled (standard error is a terminal that is not
+    // "dumb"), and nothing before kShowAfter of work: a short run stays quiet.
+    static constexpr std::chrono::milliseconds kShowAfter{500};
 
     Progress(std::ostream& err, bool enabled, Clock clock = &std::chrono::steady_clock::now);
     ~Progress();
@@ -22,10 +22,15 @@ public:
 
     // One more file done; redraws the line at most a few times a second.
     void FileDone();
+    // Nothing done for a while (a read waits on the device): the line is
+    // drawn as it stands, so that a slow scan shows that it is under way.
+    void Waiting();
     // Takes the line away, before other output and at the end.
     void Clear();
 
 private:
+    void Draw();
+
     std::ostream& err_;
     bool enabled_;
     Clock clock_;
@@ -38,5 +43,9 @@ private:
 
 // Whether standard error goes to a terminal.
 [[nodiscard]] bool StandardErrorIsTerminal();
+
+// Whether a terminal may show the progress line: not where TERM says it
+// cannot move its cursor ("dumb").
+[[nodiscard]] bool TerminalTakesProgress(bool isTerminal);
 
 }  // namespace vellorin::cli

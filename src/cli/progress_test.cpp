@@ -25,18 +25,21 @@ TEST(Progress, ShowsOnATerminalOnlyAndOnlyForLongScans) {
     std::ostringstream terminal;
     now = {};
     Progress progress(terminal, true, clock);
-    for (int i = 1; i < Progress::kShowAfter; ++i) {
-        now += std::chrono::milliseconds(1);
+    for (int i = 1; i < 250; ++i) {
+        now += std::chrono::milliseconds(2);
         progress.FileDone();
     }
     EXPECT_EQ(terminal.str(), "") << "a short scan stays quiet";
-    now += std::chrono::milliseconds(1);
+    now += std::chrono::milliseconds(2);
     progress.FileDone();
-    EXPECT_EQ(terminal.str(), "\r\x1b[K300 files, 1000 files/s");
+    EXPECT_EQ(terminal.str(), "\r\x1b[K250 files, 500 files/s") << "after half a second of work";
     progress.FileDone();  // too soon to draw again
-    EXPECT_EQ(terminal.str(), "\r\x1b[K300 files, 1000 files/s");
+    EXPECT_EQ(terminal.str(), "\r\x1b[K250 files, 500 files/s");
+    now += std::chrono::milliseconds(400);
+    progress.Waiting();  // a read that waits: the line comes again, with what is done
+    EXPECT_EQ(terminal.str(), "\r\x1b[K250 files, 500 files/s\r\x1b[K251 files, 278 files/s");
     progress.Clear();
-    EXPECT_EQ(terminal.str(), "\r\x1b[K300 files, 1000 files/s\r\x1b[K");
+    EXPECT_EQ(terminal.str(), "\r\x1b[K250 files, 500 files/s\r\x1b[K251 files, 278 files/s\r\x1b[K");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// How one file's analysis is shown: escapes and the text of a code.
-#include "cli/report.h"
+// How one file's analysis is shown: escapes and the text of its streams.
+#include "cli/escape.h"
+#include "cli/format.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST(Report, StreamLinesAreReadable) {
         result.video = "v";
         result.streams = {c.stream};
         std::string text;
-        AppendTextReport(text, "f.avi", result, std::nullopt, true);
+        MakeFormat({FormatKind::text, true, false})->File(text, FileReport{"f.avi", result, std::nullopt});
         EXPECT_EQ(text, "f.avi\n  Audio Codec : a\n  Video Codec : v\n    " + c.line + "\n");
     }
 }

@@ -98,6 +98,7 @@ void Scanner::Enter() {
         return;
     }
 
+    visitor_.BeforeListing();
     Folder listed;
     listed.pathLength = path_.size();
     listed.shownLength = shown_.size();

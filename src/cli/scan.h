@@ -28,6 +28,8 @@ public:
     // Something of a folder that was not analysed, and why. A failure is a
     // folder that could not be read; the rest are only noted.
     virtual void Skipped(const std::string& shown, std::string_view why, bool failure) = 0;
+    // A folder is about to be listed (which can take a while on a slow share).
+    virtual void BeforeListing() {}
 };
 
 // Visits the arguments of one run: a folder is scanned in name order, a

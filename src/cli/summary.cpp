@@ -1,11 +1,9 @@
 #include "cli/summary.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "cli/codec_check.h"
-#include "cli/report.h"
 #include "codecs/codec_formats.h"
 #include "codecs/codec_names.h"
 
@@ -29,45 +27,8 @@ std::vector<typename Map::const_pointer> MostUsedFirst(const Map& counts) {
     return rows;
 }
 
-// A result the walk could not decide before the end of the head is empty.
-std::string ShownName(const std::string& name) {
-    static const std::string kNotFound = "(not found in the first " + std::to_string(kAnalysisBufferSize) + " bytes)";
-    return name.empty() ? kNotFound : EscapeForTerminal(name);
-}
-
-// A name the tables do not hold: it shows its code already.
-bool IsFallback(const std::string& name) {
-    return name.starts_with(kUnknownVideoPrefix) || name.starts_with(kUnknownAudioPrefix);
-}
-
-// The code behind a row's name, as the text shows it: tags in hexadecimal.
-std::string ShownCode(const std::optional<std::uint16_t>& tag) {
-    if (!tag) return "";
-    char text[16];
-    std::snprintf(text, sizeof text, " (0x%04X)", *tag);
-    return text;
-}
-std::string ShownCode(const std::optional<std::string>& code) {
-    return code ? " (" + EscapeForTerminal(*code) + ")" : "";
-}
-
-nlohmann::ordered_json CodeJson(const std::optional<std::uint16_t>& tag) {
-    return tag ? nlohmann::ordered_json(*tag) : nlohmann::ordered_json(nullptr);
-}
-nlohmann::ordered_json CodeJson(const std::optional<std::string>& code) {
-    return code ? nlohmann::ordered_json(Latin1ToUtf8(*code)) : nlohmann::ordered_json(nullptr);
-}
-nlohmann::ordered_json FormatJson(const std::optional<std::string_view>& format) {
-    return format ? nlohmann::ordered_json(std::string(*format)) : nlohmann::ordered_json(nullptr);
-}
-
 // By format, the row of the codes whose family is not known.
 constexpr std::string_view kNoKnownFormat = "\x01";
-
-std::string Padded(long long files) {
-    const std::string count = std::to_string(files);
-    return std::string(count.size() < 8 ? 8 - count.size() : 0, ' ') + count + "  ";
-}
 
 }  // namespace
 
@@ -117,77 +78,32 @@ void Summary::Add(const AnalysisResult& result, const std::optional<CodecCheck>&
     if (check && check->video) video.installed = check->video;
 }
 
-std::string Summary::Text() const {
-    std::string text = "Summary : " + std::to_string(files_) + (files_ == 1 ? " file\n" : " files\n");
-    const auto byCode = [&text](const char* heading, const auto& counts) {
-        text += heading;
-        for (const auto* row : MostUsedFirst(counts)) {
-            const std::string& name = row->first.second;
-            text += Padded(row->second.files) + ShownName(name);
-            // A name the tables do not hold shows its code already; the
-            // family beside it says what it is.
-            if (!IsFallback(name)) {
-                text += ShownCode(row->first.first);
-            } else if (row->second.format) {
-                text += ShownCode(row->first.first) + " \u2014 " + std::string(*row->second.format);
-            }
-            text += std::string(InstalledMark(row->second.installed)) + "\n";
-        }
-    };
-    const auto byFormat = [&text](const char* heading, const auto& counts) {
-        text += heading;
-        for (const auto* row : MostUsedFirst(counts)) {
-            const std::string& name = row->first.second;
-            text += Padded(row->second.files) + (name == kNoKnownFormat ? "(no known format)" : ShownName(name)) + "\n";
-        }
-    };
-    if (by_ == SummaryBy::format) {
-        byFormat("Audio Formats :\n", audio_);
-        byFormat("Video Formats :\n", video_);
-    } else {
-        byCode("Audio Codecs :\n", audio_);
-        byCode("Video Codecs :\n", video_);
-    }
-    if (!notAnalysed_.empty()) {
-        text += "Not analysed :\n";
-        for (const auto* row : MostUsedFirst(notAnalysed_)) text += Padded(row->second) + row->first + "\n";
-    }
-    return text;
-}
-
-nlohmann::ordered_json Summary::Json() const {
-    const bool byFormat = by_ == SummaryBy::format;
-    const auto table = [byFormat](const auto& counts) {
-        auto rows = nlohmann::ordered_json::array();
-        for (const auto* row : MostUsedFirst(counts)) {
-            nlohmann::ordered_json entry;
-            if (byFormat) {
-                entry["format"] = FormatJson(row->second.format);
-                if (!row->second.format && row->first.second != kNoKnownFormat) {
-                    entry["name"] = Latin1ToUtf8(row->first.second);
-                }
+SummaryTable Summary::Table() const {
+    SummaryTable table;
+    table.by = by_;
+    table.files = files_;
+    const auto rows = [this](const auto& counts) {
+        std::vector<SummaryRow> result;
+        for (const auto* count : MostUsedFirst(counts)) {
+            SummaryRow row;
+            row.files = count->second.files;
+            row.format = count->second.format;
+            row.installed = count->second.installed;
+            if (by_ == SummaryBy::format) {
+                row.noKnownFormat = count->first.second == kNoKnownFormat;
+                if (!row.format && !row.noKnownFormat) row.name = count->first.second;
             } else {
-                entry["name"] = Latin1ToUtf8(row->first.second);
-                entry["code"] = CodeJson(row->first.first);
-                entry["format"] = FormatJson(row->second.format);
+                row.name = count->first.second;
+                if (count->first.first) row.code = *count->first.first;
             }
-            entry["files"] = row->second.files;
-            if (row->second.installed) entry["installed"] = *row->second.installed;
-            rows.push_back(entry);
+            result.push_back(std::move(row));
         }
-        return rows;
+        return result;
     };
-    nlohmann::ordered_json summary;
-    summary["files"] = files_;
-    if (byFormat) summary["by"] = "format";
-    summary["audio"] = table(audio_);
-    summary["video"] = table(video_);
-    auto failed = nlohmann::ordered_json::array();
-    for (const auto* row : MostUsedFirst(notAnalysed_)) failed.push_back({{"message", row->first}, {"files", row->second}});
-    summary["not_analysed"] = failed;
-    nlohmann::ordered_json object;
-    object["summary"] = summary;
-    return object;
+    table.audio = rows(audio_);
+    table.video = rows(video_);
+    for (const auto* row : MostUsedFirst(notAnalysed_)) table.notAnalysed.emplace_back(row->first, row->second);
+    return table;
 }
 
 }  // namespace vellorin::cli

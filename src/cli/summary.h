@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <nlohmann/json.hpp>
+#include <variant>
+#include <vector>
 
 #include "analysis/avi_header_walk.h"
 #include "cli/codec_check.h"
@@ -25,6 +25,26 @@ enum class SummaryBy { code, format };
 [[nodiscard]] std::optional<std::string_view> ResultVideoFormat(const AnalysisResult& result);
 [[nodiscard]] std::optional<std::string_view> ResultAudioFormat(const AnalysisResult& result);
 
+// A summary's rows, most used first, for the output formats to write.
+struct SummaryRow {
+    // By code: the seed's name ("" when the head ended before the stream was
+    // found) and the code; by format: the name only where there is no code
+    // ("<none>", not found), and noKnownFormat for the codes of no family.
+    std::string name;
+    std::variant<std::monostate, std::uint16_t, std::string> code;
+    std::optional<std::string_view> format;
+    bool noKnownFormat = false;
+    long long files = 0;
+    std::optional<bool> installed;
+};
+struct SummaryTable {
+    SummaryBy by = SummaryBy::code;
+    long long files = 0;
+    std::vector<SummaryRow> audio;
+    std::vector<SummaryRow> video;
+    std::vector<std::pair<std::string, long long>> notAnalysed;  // message, files
+};
+
 // Counters only: the summary of a million files is as small as that of ten.
 class Summary {
 public:
@@ -32,10 +52,9 @@ public:
 
     void Add(const AnalysisResult& result, const std::optional<CodecCheck>& check);
 
-    // A table: the files, the audio codecs and the video codecs with how many
-    // files need each (most used first), and the files not analysed by message.
-    [[nodiscard]] std::string Text() const;
-    [[nodiscard]] nlohmann::ordered_json Json() const;
+    // The files, the audio codecs and the video codecs with how many files
+    // need each (most used first), and the files not analysed by message.
+    [[nodiscard]] SummaryTable Table() const;
 
 private:
     struct Count {

@@ -27,14 +27,20 @@ public:
     virtual ~DriverSink() = default;
     virtual void AddAudio(std::string_view item) = 0;
     virtual void AddVideo(std::string_view item) = 0;
+    // An entry of the section that the rule leaves out for its case alone:
+    // its key begins with vidc or msacm in other letters than capitals
+    // (Wine's own system.ini writes them so). Told, never listed.
+    virtual void LeftOutForItsCase(std::string_view entry) { (void)entry; }
 };
 
-// Collects the items in the order added.
+// Collects the items in the order added, and counts what was left out.
 struct DriverLists final : DriverSink {
     std::vector<std::string> audio;
     std::vector<std::string> video;
+    std::size_t leftOutForTheirCase = 0;
     void AddAudio(std::string_view item) override { audio.emplace_back(item); }
     void AddVideo(std::string_view item) override { video.emplace_back(item); }
+    void LeftOutForItsCase(std::string_view) override { ++leftOutForTheirCase; }
 };
 
 // The four registry operations, on keys under HKEY_LOCAL_MACHINE. Results

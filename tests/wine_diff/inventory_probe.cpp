@@ -17,7 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "cli/report.h"
+#include "cli/escape.h"
+#include "cli/format.h"
 #include "inventory/inventory.h"
 #ifdef _WIN32
 #include "inventory/win32_sources.h"

@@ -1,0 +1,42 @@
+// How the bytes of names and codes are written: for a terminal, for JSON and
+// for CSV. The writers of each output format use these; none escapes on its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vellorin::cli {
+
+// A text from a file, one character per byte, as UTF-8: byte b becomes U+00bb.
+[[nodiscard]] std::string Latin1ToUtf8(std::string_view bytes);
+
+// A text from a file made safe for a terminal: printable ASCII stays, a
+// backslash doubles, every other byte becomes \xNN.
+[[nodiscard]] std::string EscapeForTerminal(std::string_view bytes);
+
+// A file name made safe for a terminal and unambiguous: printable ASCII and
+// well-formed UTF-8 stay, every other byte (control bytes, C1 controls, the
+// marks that reorder text, bytes that are not UTF-8) becomes \xNN, and a
+// backslash doubles (except on Windows, where it only separates folders and
+// names hold no control bytes).
+[[nodiscard]] std::string EscapeName(std::string_view bytes);
+
+// A file name as a JSON string that maps back to its bytes: well-formed
+// UTF-8 as its characters, every other byte b as the lone surrogate U+DC00 + b
+// (what Python's "surrogateescape" error handler reads and writes).
+[[nodiscard]] std::string JsonName(std::string_view bytes);
+
+// A text from a file (one character per byte) as a JSON string.
+[[nodiscard]] std::string JsonText(std::string_view bytes);
+
+// A field of a CSV row (RFC 4180): in double quotes when it holds a comma, a
+// double quote, a line end or a blank at either end, a double quote doubled.
+[[nodiscard]] std::string CsvField(std::string_view text);
+
+// A name as a CSV field: what its JSON string holds between its quotes
+// (\udcNN for a byte that is not UTF-8, \u0001 for a control byte, \\ for
+// a backslash), so that json.loads('"' + field + '"') gives back what the
+// JSON gives. On Windows, whose names are UTF-16, the name as it is.
+[[nodiscard]] std::string CsvName(std::string_view bytes);
+
+}  // namespace vellorin::cli

@@ -1,0 +1,383 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "cli/escape.h"
+
+namespace vellorin::cli {
+namespace {
+
+constexpr unsigned kMostCount = 256;
+
+// The options, as the help names them.
+struct Spec {
+    std::string_view name;  // long, without its dashes
+    char letter;            // short, or 0
+    bool value;             // takes a value
+};
+constexpr std::array kSpecs{
+    Spec{"help", 'h', false},      Spec{"version", 'V', false},  Spec{"recursive", 'r', false},
+    Spec{"all-files", 0, false},   Spec{"files-from", 0, true},  Spec{"null", '0', false},
+    Spec{"json", 0, false},        Spec{"csv", 0, false},        Spec{"streams", 0, false},
+    Spec{"summary", 0, false},     Spec{"check", 0, false},      Spec{"quiet", 'q', false},
+    Spec{"jobs", 'j', true},       Spec{"reads", 0, true},       Spec{"installed", 0, false},
+};
+
+// "-j": the option a letter names.
+std::string Dashed(char letter) {
+    std::string option(1, '-');
+    option += letter;
+    return option;
+}
+
+const Spec* Long(std::string_view name) {
+    for (const Spec& spec : kSpecs) {
+        if (spec.name == name) return &spec;
+    }
+    return nullptr;
+}
+
+const Spec* Short(char letter) {
+    for (const Spec& spec : kSpecs) {
+        if (spec.letter == letter && letter != 0) return &spec;
+    }
+    return nullptr;
+}
+
+// How many edits make a into b (insertions, deletions, changes, and two
+// neighbours swapped).
+std::size_t Distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The option the user most likely meant: the nearest by edits, or the one a
+// prefix names.
+std::string Suggestion(std::string_view name) {
+    const Spec* best = nullptr;
+    std::size_t bestDistance = 3;
+    for (const Spec& spec : kSpecs) {
+        const std::size_t distance = spec.name.starts_with(name) && !name.empty() ? 1 : Distance(name, spec.name);
+        if (distance < bestDistance) {
+            best = &spec;
+            bestDistance = distance;
+        }
+    }
+    return best == nullptr ? "" : "; did you mean --" + std::string(best->name) + "?";
+}
+
+bool FileExists(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::u8path(name), error);
+}
+
+// A count: decimal digits only, as people write numbers (010 is ten, not
+// eight, and 0x10 is no number), from 1 to 256.
+std::optional<unsigned> Count(std::string_view text) {
+    unsigned value = 0;
+    if (text.empty()) return std::nullopt;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = std::min(value * 10 + static_cast<unsigned>(c - '0'), kMostCount + 1);
+    }
+    if (value < 1 || value > kMostCount) return std::nullopt;
+    return value;
+}
+
+class Parser {
+public:
+    Parser(const std::vector<std::string>& args, Conventions conventions) : args_(args), conventions_(conventions) {}
+
+    ParsedOptions Parse() {
+        for (next_ = 0; next_ < args_.size() && problem_.empty();) {
+            const std::string& arg = args_[next_++];
+            if (endOfOptions_ || arg == "-" || arg.size() < 2 || (arg[0] != '-' && !WindowsHelp(arg))) {
+                options_.paths.push_back(arg);
+            } else if (WindowsHelp(arg)) {
+                options_.help = true;
+            } else if (arg == "--") {
+                endOfOptions_ = true;
+            } else if (arg.starts_with("--")) {
+                LongOption(arg);
+            } else {
+                Shorts(arg);
+            }
+        }
+        if (problem_.empty() && !options_.help && !options_.version) CheckTheMode();
+        if (!problem_.empty()) return {std::nullopt, problem_};
+        return {options_, ""};
+    }
+
+private:
+    // On Windows "/?" asks for help; every other argument that begins with '/'
+    // is a path there, as Windows writes a path from the root of a drive.
+    bool WindowsHelp(const std::string& arg) const { return conventions_ == Conventions::windows && arg == "/?"; }
+
+    void LongOption(const std::string& arg) {
+        const auto equals = arg.find('=');
+        const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        std::optional<std::string> value;
+        if (equals != std::string::npos) value = arg.substr(equals + 1);
+        const Spec* spec = Long(name);
+        if (spec == nullptr) {
+            Unknown(arg, "--" + name, Suggestion(name));
+            return;
+        }
+        if (spec->value && !value) {
+            if (next_ == args_.size()) {
+                Missing(*spec);
+                return;
+            }
+            value = args_[next_++];
+        } else if (!spec->value && value && spec->name != "summary") {
+            problem_ = "--" + std::string(spec->name) + " takes no value, not '" + EscapeName(*value) + "'";
+            return;
+        }
+        Apply(*spec, value, "--" + std::string(spec->name));
+    }
+
+    void Shorts(const std::string& arg) {
+        for (std::size_t i = 1; i < arg.size() && problem_.empty(); ++i) {
+            const Spec* spec = Short(arg[i]);
+            if (spec == nullptr) {
+                // A name that begins with '-' is no cluster of options.
+                Unknown(arg, Dashed(arg[i]), "");
+                return;
+            }
+            if (!spec->value) {
+                Apply(*spec, std::nullopt, Dashed(arg[i]));
+                continue;
+            }
+            std::optional<std::string> value;
+            if (i + 1 < arg.size()) {
+                value = arg.substr(i + 1);
+            } else if (next_ < args_.size()) {
+                value = args_[next_++];
+            } else {
+                Missing(*spec);
+                return;
+            }
+            Apply(*spec, value, Dashed(arg[i]));
+            return;
+        }
+    }
+
+    void Apply(const Spec& spec, const std::optional<std::string>& value, const std::string& given) {
+        const std::string_view name = spec.name;
+        seen_.push_back(given);
+        if (name == "help") {
+            options_.help = true;
+        } else if (name == "version") {
+            options_.version = true;
+        } else if (name == "recursive") {
+            options_.recursive = true;
+        } else if (name == "all-files") {
+            options_.allFiles = true;
+        } else if (name == "files-from") {
+            options_.filesFrom = *value;
+        } else if (name == "null") {
+            options_.nullSeparated = true;
+        } else if (name == "json" || name == "csv") {
+            const FormatKind kind = name == "json" ? FormatKind::json : FormatKind::csv;
+            if (formatGiven_ && options_.format != kind) {
+                problem_ = "--json and --csv are two ways to write the same: give one";
+                return;
+            }
+            formatGiven_ = true;
+            options_.format = kind;
+        } else if (name == "streams") {
+            options_.streams = true;
+        } else if (name == "summary") {
+            options_.summary = true;
+            if (value == "format") {
+                options_.summaryBy = SummaryBy::format;
+            } else if (value && *value != "code") {
+                problem_ = "--summary takes 'code' or 'format', not '" + EscapeName(*value) + "'";
+            }
+        } else if (name == "check") {
+            options_.check = true;
+        } else if (name == "quiet") {
+            options_.quiet = true;
+        } else if (name == "jobs" || name == "reads") {
+            const auto count = Count(*value);
+            if (!count) {
+                problem_ = given + " takes a whole number from 1 to " + std::to_string(kMostCount) + ", not '" +
+                           EscapeName(*value) + "'";
+                return;
+            }
+            (name == "jobs" ? options_.jobs : options_.reads) = *count;
+        } else if (name == "installed") {
+            options_.installed = true;
+        }
+    }
+
+    void Missing(const Spec& spec) {
+        problem_ = (spec.letter != 0 ? Dashed(spec.letter) : "--" + std::string(spec.name)) +
+                   " needs a value: " +
+                   (spec.name == "files-from" ? std::string("a file of names, or - for standard input")
+                                              : "a whole number from 1 to " + std::to_string(kMostCount));
+    }
+
+    void Unknown(const std::string& arg, const std::string& option, const std::string& suggestion) {
+        problem_ = "unknown option " + EscapeName(option) + suggestion;
+        // Only where such a file is there to be meant.
+        if (FileExists(arg)) {
+            problem_ += " (a file whose name begins with '-' follows '--', or write it as ./" + EscapeName(arg) + ")";
+        }
+    }
+
+    // Options that change nothing in the mode asked for are said to, rather
+    // than left without effect.
+    void CheckTheMode() {
+        if (options_.installed) {
+            if (!options_.paths.empty()) {
+                problem_ = "--installed lists the installed drivers and takes no PATH";
+                return;
+            }
+            for (const std::string& option : seen_) {
+                if (option != "--installed" && option != "--json" && option != "--csv" && option != "-q" &&
+                    option != "--quiet") {
+                    problem_ = option + " changes nothing with --installed";
+                    return;
+                }
+            }
+            return;
+        }
+        if (options_.nullSeparated && !options_.filesFrom) {
+            problem_ = "-0 says how the names of --files-from end; give --files-from FILE";
+            return;
+        }
+        const bool standardInput = std::find(options_.paths.begin(), options_.paths.end(), "-") != options_.paths.end();
+        if (standardInput && options_.filesFrom == "-") {
+            problem_ = "- and --files-from - both read standard input: give one";
+            return;
+        }
+        if (options_.paths.empty() && !options_.filesFrom) {
+            problem_ = "no PATH to analyse (a file, a folder, or --files-from FILE)";
+        }
+    }
+
+    const std::vector<std::string>& args_;
+    Conventions conventions_;
+    std::size_t next_ = 0;
+    bool endOfOptions_ = false;
+    bool formatGiven_ = false;
+    std::vector<std::string> seen_;  // the options as given
+    Options options_;
+    std::string problem_;
+};
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args, Conventions conventions) {
+    return Parser(args, conventions).Parse();
+}
+
+std::string HelpText(Conventions conventions) {
+    const bool windows = conventions == Conventions::windows;
+    std::string help =
+        "Usage: vellorin-cli [OPTION...] PATH...\n"
+        "       vellorin-cli [OPTION...] --files-from FILE\n"
+        "       vellorin-cli --installed [--json | --csv]\n"
+        "Tells which audio and video codec each AVI file needs, from its stream headers.\n"
+        "\n"
+        "What to analyse:\n"
+        "  PATH...           AVI files, and folders whose *.avi files to analyse; -\n"
+        "                    reads a file's head from standard input\n"
+        "  -r, --recursive   also the sub-folders of a folder\n"
+        "      --all-files   every regular file of a folder, not only *.avi\n"
+        "      --files-from FILE\n"
+        "                    the names in FILE, one a line (- for standard input),\n"
+        "                    each taken as a PATH whatever its first character\n"
+        "  -0, --null        the names of --files-from end in a NUL, not a line end\n"
+        "\n"
+        "Output:\n"
+        "      --json        one JSON object per line and file\n"
+        "      --csv         a table for spreadsheets (RFC 4180): a header row, then\n"
+        "                    a row per file\n"
+        "      --streams     under each file, a line for each of its streams: type,\n"
+        "                    codec, family, size, rate, channels (always in the\n"
+        "                    JSON; with --csv, a row per stream instead of per file)\n"
+        "      --summary     then how many files need each codec, and how many were\n"
+        "                    not analysed; a code the names do not know shows its\n"
+        "                    family (MPEG-4 Visual, AC-3); with --csv, a table of\n"
+        "                    its own after an empty line\n"
+        "      --summary=format\n"
+        "                    the same with a line per codec family instead of\n"
+        "                    per code\n"
+        "      --check       whether a decoder for each codec is installed here\n"
+        "                    (Windows)\n"
+        "  -q, --quiet       leave out the notes (a folder seen twice, a folder with\n"
+        "                    nothing to analyse); errors are always said\n"
+        "\n"
+        "Speed:\n"
+        "  -j, --jobs N      analyse N files at once, 1 to 256 (default: the number of\n"
+        "                    cores)\n"
+        "      --reads N     keep up to N files' reads in flight, 1 to 256 (default:\n"
+        "                    16, never fewer than -j), each on a thread of its own: a\n"
+        "                    disk or a share answers many reads at once sooner than\n"
+        "                    one after another; --reads 1 -j 1 reads and analyses\n"
+        "                    one file at a time\n"
+        "  The results come in the same order whatever -j and --reads.\n"
+        "\n"
+        "Inventory:\n"
+        "      --installed   list the installed audio and video codec drivers instead";
+    help += windows ? "\n" : ";\n"
+                             "                    elsewhere than on Windows those of the Wine prefix\n"
+                             "                    $WINEPREFIX, else ~/.wine\n";
+    help +=
+        "\n"
+        "  -h, --help        show this help and exit";
+    help += windows ? " (also /?)\n" : "\n";
+    help +=
+        "  -V, --version     show the version and exit\n"
+        "\n"
+        "A file named as an argument is always analysed. In a folder, files are taken\n"
+        "in name order; pipes, sockets and devices are skipped; links are followed, and\n"
+        "a folder reached a second time (by a link or as another argument) is noted\n"
+        "and not scanned again. Why a file could not be opened, and a folder that gave\n"
+        "nothing to analyse, are said on standard error.\n"
+        "\n"
+        "Exit status: 0 when every file was analysed; 1 when any file or folder could\n"
+        "not be, when --installed has nothing to read the drivers from, or when memory\n"
+        "ran out; 2 on a usage error; 3 with --check when every file was analysed and\n"
+        "any needs a codec that is not installed (1 wins over 3); 4 when the output\n"
+        "could not be written (a full disk, a closed pipe): the run ends at the first\n"
+        "such write, with the reason on standard error.\n"
+        "\n";
+    if (windows) {
+        help +=
+            "Arguments with * or ? name the files that match, in name order. A path may\n"
+            "begin with / as with \\. In text output, bytes of a codec code that are not\n"
+            "printable ASCII are shown as \\xNN. In JSON every byte of a code is the\n"
+            "character U+0000-U+00FF.\n"
+            "A file whose name begins with '-' follows '--' or is written as .\\-name.avi.\n"
+            "README.txt beside the program tells more, with the JSON keys and examples.\n";
+    } else {
+        help +=
+            "In text output, bytes of a codec code that are not printable ASCII are shown\n"
+            "as \\xNN, and so are the bytes of a file name that are control bytes or not\n"
+            "UTF-8; a backslash is shown as \\\\. In JSON every byte of a code is the\n"
+            "character U+0000-U+00FF, and a byte of a path that is not UTF-8 is the\n"
+            "character U+DC00 plus the byte (Python's \"surrogateescape\").\n"
+            "A file whose name begins with '-' follows '--' or is written as ./-name.avi.\n"
+            "See vellorin-cli(1) for the JSON keys, the CSV columns and examples.\n";
+    }
+    return help;
+}
+
+}  // namespace vellorin::cli

@@ -1,0 +1,195 @@
+// Text for people: a file's path on a line of its own, its two results or
+// its message indented by two blanks, and with --streams a line per stream.
+#include <cstdio>
+#include <string>
+
+#include "cli/escape.h"
+#include "cli/format.h"
+#include "cli/stream_values.h"
+#include "codecs/codec_names.h"
+
+namespace vellorin::cli {
+namespace {
+
+// At most three decimals, and none that are zero: 29.97, 2.002, 25.
+std::string Decimals(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string shown(text);
+    while (shown.back() == '0') shown.pop_back();
+    if (shown.back() == '.') shown.pop_back();
+    return shown == "-0" ? "0" : shown;
+}
+
+// Seconds as people read them: "2.002 s", and past a minute "1:02:03.456".
+std::string DurationText(double seconds) {
+    if (seconds < 59.9995) return Decimals(seconds) + " s";
+    const auto milliseconds = static_cast<long long>(seconds * 1000 + 0.5);
+    const long long hours = milliseconds / 3'600'000;
+    const long long minutes = milliseconds / 60'000 % 60;
+    const long long rest = milliseconds % 60'000;
+    char text[64];
+    if (hours > 0) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", hours, minutes, rest / 1000);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", minutes, rest / 1000);
+    }
+    std::string shown(text);
+    if (rest % 1000 != 0) {
+        std::snprintf(text, sizeof text, ".%03lld", rest % 1000);
+        std::string fraction(text);
+        while (fraction.back() == '0') fraction.pop_back();
+        shown += fraction;
+    }
+    return shown;
+}
+
+// Tags in hexadecimal, as other tools print them.
+std::string HexTag(std::uint16_t tag) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", tag);
+    return text;
+}
+
+constexpr std::string_view kDash = " \u2014 ";
+
+// "    video: Open DivX;-) Codec (DIVX) — MPEG-4 Visual, 320x240, 24 bit, 25 fps, 10 s"
+std::string StreamLine(const StreamInfo& stream) {
+    std::string line = "    ";
+    line += EscapeForTerminal(TypeText(stream));
+    std::string separator = ": ";
+    const auto add = [&](const std::string& part) {
+        line += separator + part;
+        separator = ", ";
+    };
+    if (stream.name) {
+        std::string code = stream.videoCode ? EscapeForTerminal(*stream.videoCode) : HexTag(*stream.audioTag);
+        std::string codec = EscapeForTerminal(*stream.name) + " (" + code + ")";
+        if (stream.format) codec += std::string(kDash) + std::string(*stream.format);
+        add(codec);
+    }
+    if (stream.width && stream.height) add(std::to_string(*stream.width) + "x" + std::to_string(*stream.height));
+    if (stream.bitCount) add(std::to_string(*stream.bitCount) + " bit");
+    if (stream.type == "vids") {
+        if (const auto rate = RatePerSecond(stream)) {
+            std::string fps = Decimals(*rate) + " fps";
+            if (*stream.rate % *stream.scale != 0) {
+                fps += " (" + std::to_string(*stream.rate) + "/" + std::to_string(*stream.scale) + ")";
+            }
+            add(fps);
+        }
+    }
+    if (stream.channels) add(std::to_string(*stream.channels) + (*stream.channels == 1 ? " channel" : " channels"));
+    if (stream.sampleRate) add(std::to_string(*stream.sampleRate) + " Hz");
+    if (HoldsPlainSamples(stream)) {
+        if (stream.bitsPerSample) add(std::to_string(*stream.bitsPerSample) + " bit");
+    } else if (stream.bytesPerSecond && *stream.bytesPerSecond > 0) {
+        add(Decimals(*stream.bytesPerSecond * 8.0 / 1000) + " kb/s");
+    }
+    if (const auto duration = StreamDuration(stream)) add(DurationText(*duration));
+    if (stream.title && !stream.title->empty()) add("\"" + EscapeName(*stream.title) + "\"");
+    return line + "\n";
+}
+
+// A result the walk could not decide before the end of the head is empty.
+std::string ShownName(const std::string& name) {
+    static const std::string kNotFound = "(not found in the first " + std::to_string(kAnalysisBufferSize) + " bytes)";
+    return name.empty() ? kNotFound : EscapeForTerminal(name);
+}
+
+// A name the tables do not hold: it shows its code already.
+bool IsFallback(const std::string& name) {
+    return name.starts_with(kUnknownVideoPrefix) || name.starts_with(kUnknownAudioPrefix);
+}
+
+std::string ShownCode(const SummaryRow& row) {
+    if (const auto* tag = std::get_if<std::uint16_t>(&row.code)) return " (" + HexTag(*tag) + ")";
+    if (const auto* code = std::get_if<std::string>(&row.code)) return " (" + EscapeForTerminal(*code) + ")";
+    return "";
+}
+
+std::string Padded(long long files) {
+    const std::string count = std::to_string(files);
+    return std::string(count.size() < 8 ? 8 - count.size() : 0, ' ') + count + "  ";
+}
+
+class TextFormat final : public Format {
+public:
+    explicit TextFormat(const FormatOptions& options) : options_(options) {}
+
+    void File(std::string& out, const FileReport& file) const override {
+        const AnalysisResult& result = file.result;
+        out += EscapeName(file.path);
+        out += '\n';
+        if (result.message) {
+            out += "  " + std::string(*result.message) + "\n";
+            return;
+        }
+        out += "  Audio Codec : " + EscapeForTerminal(result.audio) + Mark(file.check, &CodecCheck::audio) + "\n";
+        out += "  Video Codec : " + EscapeForTerminal(result.video) + Mark(file.check, &CodecCheck::video) + "\n";
+        if (options_.streams) {
+            for (const StreamInfo& stream : result.streams) out += StreamLine(stream);
+            if (!result.streamsComplete) out += "    (the headers go on past what was read: more streams may follow)\n";
+        }
+    }
+
+    void Summary(std::string& out, const SummaryTable& summary) const override {
+        out += "\nSummary : " + std::to_string(summary.files) + (summary.files == 1 ? " file\n" : " files\n");
+        const bool byFormat = summary.by == SummaryBy::format;
+        const auto table = [&](const char* heading, const std::vector<SummaryRow>& rows) {
+            out += heading;
+            for (const SummaryRow& row : rows) {
+                out += Padded(row.files);
+                if (byFormat) {
+                    out += row.format ? std::string(*row.format) : row.noKnownFormat ? "(no known format)" : ShownName(row.name);
+                } else {
+                    out += ShownName(row.name);
+                    // A name the tables do not hold shows its code already;
+                    // the family beside it says what it is.
+                    if (!IsFallback(row.name)) {
+                        out += ShownCode(row);
+                    } else if (row.format) {
+                        out += ShownCode(row) + std::string(kDash) + std::string(*row.format);
+                    }
+                    out += InstalledMark(row.installed);
+                }
+                out += "\n";
+            }
+        };
+        table(byFormat ? "Audio Formats :\n" : "Audio Codecs :\n", summary.audio);
+        table(byFormat ? "Video Formats :\n" : "Video Codecs :\n", summary.video);
+        if (!summary.notAnalysed.empty()) {
+            out += "Not analysed :\n";
+            for (const auto& [message, files] : summary.notAnalysed) out += Padded(files) + message + "\n";
+        }
+    }
+
+    void Installed(std::string& out, const inventory::DriverLists& lists) const override {
+        out += "Audio :\n";
+        for (const auto& item : lists.audio) out += EscapeForTerminal(item) + "\n";
+        out += "Video :\n";
+        for (const auto& item : lists.video) out += EscapeForTerminal(item) + "\n";
+    }
+
+private:
+    static std::string Mark(const std::optional<CodecCheck>& check, std::optional<bool> CodecCheck::*codec) {
+        return check ? std::string(InstalledMark((*check).*codec)) : std::string();
+    }
+
+    FormatOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Format> MakeTextFormat(const FormatOptions& options) { return std::make_unique<TextFormat>(options); }
+
+std::unique_ptr<Format> MakeFormat(const FormatOptions& options) {
+    switch (options.kind) {
+    case FormatKind::json: return MakeJsonFormat(options);
+    case FormatKind::csv: return MakeCsvFormat(options);
+    case FormatKind::text: break;
+    }
+    return MakeTextFormat(options);
+}
+
+}  // namespace vellorin::cli
