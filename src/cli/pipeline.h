@@ -24,6 +24,9 @@ namespace vellorin::cli {
 class ReadDone {
 public:
     virtual void operator()(bool waitedOnDevice) = 0;
+    // The read is about to wait on the device: on the adding thread, what
+    // it has to show goes out first (the pipeline's idle).
+    virtual void BeforeWait() = 0;
 
 protected:
     ~ReadDone() = default;
@@ -178,7 +181,7 @@ private:
     // the item. A read that waited may start another thread first.
     class Turn final : public ReadDone {
     public:
-        explicit Turn(Pipeline& pipeline) : pipeline_(pipeline) {}
+        Turn(Pipeline& pipeline, bool addingThread) : pipeline_(pipeline), addingThread_(addingThread) {}
         ~Turn() {
             if (taken_) pipeline_.turns_.GiveBack();
         }
@@ -191,16 +194,20 @@ private:
             pipeline_.turns_.Take();
             taken_ = true;
         }
+        void BeforeWait() override {
+            if (addingThread_ && pipeline_.idle_) pipeline_.idle_();
+        }
         [[nodiscard]] bool Waited() const { return waited_; }
 
     private:
         Pipeline& pipeline_;
+        bool addingThread_;
         bool taken_ = false;
         bool waited_ = false;
     };
 
     void WorkHere(Item& item) {
-        Turn turn(*this);
+        Turn turn(*this, true);
         work_(item, turn);
     }
 
@@ -213,18 +220,15 @@ private:
 
     // Hands back the done items from the oldest on, in order, once at least
     // `wanted` of them are (or all there are): an item nobody has taken is
-    // worked on here, one being worked on is waited for. `done` and the work
-    // run without the lock.
+    // worked on here, one being worked on is waited for. A wait longer than
+    // kIdleAfter hands back what is done so far and calls idle. `done` and
+    // the work run without the lock.
     void HandBack(std::size_t wanted) {
         std::unique_lock lock(mutex_);
         for (;;) {
             const std::size_t ready = ReadyAtHead();
             if (ready >= wanted || handed_ + ready == added_) {
-                const std::size_t first = handed_;
-                lock.unlock();
-                for (std::size_t i = first; i < first + ready; ++i) done_(SlotOf(i).item);
-                lock.lock();
-                handed_ = first + ready;
+                GiveBack(lock, ready);
                 return;
             }
             const std::size_t index = handed_ + ready;
@@ -238,14 +242,29 @@ private:
                 continue;
             }
             awaited_ = index;
-            while (!headChanged_.wait_for(lock, kIdleAfter, [&] { return slot.state != State::working; })) {
-                if (!idle_) continue;
+            const bool changed = headChanged_.wait_for(lock, kIdleAfter, [&] { return slot.state != State::working; });
+            awaited_ = kNothing;
+            if (changed) continue;
+            // A long wait: what is done goes out now, not with the stretch.
+            wanted -= std::min(wanted, ready);
+            GiveBack(lock, ready);
+            if (idle_) {
                 lock.unlock();
                 idle_();
                 lock.lock();
             }
-            awaited_ = kNothing;
         }
+    }
+
+    // Hands back the `count` done items from the oldest on. Called and
+    // returns with the lock held; `done` runs without it.
+    void GiveBack(std::unique_lock<std::mutex>& lock, std::size_t count) {
+        if (count == 0) return;
+        const std::size_t first = handed_;
+        lock.unlock();
+        for (std::size_t i = first; i < first + count; ++i) done_(SlotOf(i).item);
+        lock.lock();
+        handed_ = first + count;
     }
 
     // A reading thread: takes the oldest items nobody has taken and works on
@@ -275,26 +294,33 @@ private:
                 taken[count++] = i;
             }
             next_ = end;
-            lock.unlock();
+            // Each item is done as soon as its work is: a slow read later in
+            // the share holds back no item before it.
             std::size_t worked = 0;
-            try {
-                for (; worked < count; ++worked) {
-                    Turn turn(*this);
+            bool failed = false;
+            for (; worked < count; ++worked) {
+                lock.unlock();
+                try {
+                    Turn turn(*this, false);
                     work_(SlotOf(taken[worked]).item, turn);
                     waited = turn.Waited();
+                } catch (...) {
+                    failed = true;  // memory ran out
                 }
-            } catch (...) {
-                // Memory ran out: what this thread has not finished goes back
-                // to the others, and the thread ends.
+                lock.lock();
+                if (failed) break;
+                SlotOf(taken[worked]).state = State::done;
+                if (taken[worked] == awaited_) headChanged_.notify_one();
             }
-            lock.lock();
-            bool awaitedHere = false;
-            for (std::size_t i = 0; i < count; ++i) {
-                SlotOf(taken[i]).state = i < worked ? State::done : State::waiting;
-                awaitedHere = awaitedHere || taken[i] == awaited_;
-            }
-            if (awaitedHere) headChanged_.notify_one();
-            if (worked < count) {
+            if (failed) {
+                // What this thread has not finished goes back to the others,
+                // and the thread ends.
+                bool awaitedHere = false;
+                for (std::size_t i = worked; i < count; ++i) {
+                    SlotOf(taken[i]).state = State::waiting;
+                    awaitedHere = awaitedHere || taken[i] == awaited_;
+                }
+                if (awaitedHere) headChanged_.notify_one();
                 next_ = std::min(next_, taken[worked]);
                 --running_;
                 mostThreads_ = std::min(mostThreads_, running_);

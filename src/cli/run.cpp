@@ -171,7 +171,7 @@ private:
     void Analyse(Shown& item, ReadDone& readDone) {
         item.reported = false;
         std::array<char, kAnalysisBufferSize> bytes;  // only what is read is looked at
-        OpenedHead head(item.path.c_str(), bytes);
+        OpenedHead head(item.path.c_str(), bytes, [&readDone] { readDone.BeforeWait(); });
         readDone(head.Waited());
         item.result = head.Analyse(Describe());
         // Without a check, the report needs nothing but the result.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,7 +39,10 @@ inline constexpr std::chrono::microseconds kDeviceWait{500};
 // file is closed with the object; the buffer must outlive it.
 class OpenedHead {
 public:
-    OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head);
+    // beforeWait, when given, is called when the first read is about to wait
+    // on the device, where the system says so before it waits.
+    OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head,
+               const std::function<void()>& beforeWait = {});
     ~OpenedHead();
     OpenedHead(const OpenedHead&) = delete;
     OpenedHead& operator=(const OpenedHead&) = delete;

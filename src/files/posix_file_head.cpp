@@ -30,7 +30,8 @@ using files::TypeOf;
 // from the device starts (up to megabytes) would take the device's time from
 // the other files' heads. Where the file system cannot read so, the time
 // the read took tells.
-std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, bool& waited) {
+std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, bool& waited,
+                                     const std::function<void()>& beforeWait) {
     std::size_t total = 0;
 #ifdef RWF_NOWAIT
     for (;;) {
@@ -44,6 +45,7 @@ std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, boo
         if (n == 0 || total == size) return total;
         if (n < 0 && errno != EAGAIN) break;  // this file system cannot tell: timed below
         waited = true;  // the rest is not in memory
+        if (beforeWait) beforeWait();
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
         const auto rest = ReadUpTo(fd, buffer + total, size - total);
         if (!rest) return std::nullopt;
@@ -81,7 +83,8 @@ private:
 
 }  // namespace
 
-OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head)
+OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head,
+                       const std::function<void()>& beforeWait)
     : file_(OpenForReading(path)), start_{head} {
     if (file_ < 0) {
         failed_ = CantOpen(std::strerror(errno));
@@ -96,7 +99,7 @@ OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> hea
         failed_ = CantOpen("not a regular file (" + std::string(KindOf(TypeOf(info.st_mode))) + ")");
         return;
     }
-    if (const auto size = ReadFirst(file_, head.data(), kFirstReadSize, waited_)) {
+    if (const auto size = ReadFirst(file_, head.data(), kFirstReadSize, waited_, beforeWait)) {
         start_.loaded = *size;
         start_.ended = *size < kFirstReadSize;
     } else {

@@ -66,7 +66,7 @@ private:
 
 }  // namespace
 
-OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head)
+OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head, const std::function<void()>&)
     : file_(OpenForReading(path)), start_{head} {
     if (file_ == INVALID_HANDLE_VALUE) {
         // OpenForReading turns away what is not a file on a disk with this code.

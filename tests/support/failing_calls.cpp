@@ -9,6 +9,10 @@
 //   VELLORIN_WRITES=FILE     each write to standard output adds a line to
 //                            FILE: its size, and whether its last byte ends a
 //                            line ("line") or not ("cut")
+//   VELLORIN_SLOW=TEXT:MS    opening a folder, and the first read of a file,
+//                            whose path contains TEXT take MS milliseconds
+//                            more, as on a slow share
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -21,11 +25,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ctime>
 
 namespace {
 
 constexpr int kMostFds = 4096;
 bool failingReads[kMostFds];  // descriptors whose reads fail at eioOffset
+bool slowReads[kMostFds];     // descriptors whose first read is slow
 off_t eioOffset = -1;
 
 template <typename Function>
@@ -40,9 +46,38 @@ bool Refused(const char* path) {
     return true;
 }
 
+// Whether the path is one to be slow, and sleeps if so.
+bool Slow(const char* path, bool sleep) {
+    const char* value = std::getenv("VELLORIN_SLOW");
+    if (path == nullptr || value == nullptr) return false;
+    const std::string setting(value);
+    const auto colon = setting.rfind(':');
+    if (colon == std::string::npos || std::strstr(path, setting.substr(0, colon).c_str()) == nullptr) return false;
+    if (sleep) {
+        const long ms = std::atol(setting.c_str() + colon + 1);
+        timespec pause{ms / 1000, (ms % 1000) * 1000000};
+        while (nanosleep(&pause, &pause) != 0) {
+        }
+    }
+    return true;
+}
+
+void SlowFirstRead(int fd) {
+    if (fd < 0 || fd >= kMostFds || !slowReads[fd]) return;
+    slowReads[fd] = false;
+    timespec pause{};
+    const char* value = std::getenv("VELLORIN_SLOW");
+    const std::string setting(value != nullptr ? value : "");
+    const long ms = std::atol(setting.c_str() + setting.rfind(':') + 1);
+    pause = {ms / 1000, (ms % 1000) * 1000000};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+}
+
 int Opened(const char* path, int fd) {
     if (fd < 0 || fd >= kMostFds) return fd;
     failingReads[fd] = false;
+    slowReads[fd] = Slow(path, false);
     const char* value = std::getenv("VELLORIN_EIO");
     if (path == nullptr || value == nullptr) return fd;
     const std::string setting(value);
@@ -88,7 +123,13 @@ int open64(const char* path, int flags, ...) {
     return Opened(path, Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
 }
 
+DIR* opendir(const char* path) {
+    Slow(path, true);
+    return Next<DIR* (*)(const char*)>("opendir")(path);
+}
+
 ssize_t read(int fd, void* buffer, std::size_t size) {
+    SlowFirstRead(fd);
     if (Fails(fd, -1, size)) return -1;
     return Next<ssize_t (*)(int, void*, std::size_t)>("read")(fd, buffer, size);
 }
@@ -96,6 +137,11 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
 ssize_t preadv2(int fd, const iovec* parts, int count, off_t at, int flags) {
     std::size_t size = 0;
     for (int i = 0; i < count; ++i) size += parts[i].iov_len;
+    if (slowReads[fd >= 0 && fd < kMostFds ? fd : 0] && (flags & RWF_NOWAIT) != 0) {
+        errno = EAGAIN;  // not in memory: the read that follows waits
+        return -1;
+    }
+    SlowFirstRead(fd);
     if (Fails(fd, at, size)) return -1;
     return Next<ssize_t (*)(int, const iovec*, int, off_t, int)>("preadv2")(fd, parts, count, at, flags);
 }
