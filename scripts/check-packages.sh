@@ -43,13 +43,10 @@ done
 [ "$(awk 'length > 80' <<<"$page" | wc -l)" -eq 0 ] || fail "the manual page is wider than 80 columns"
 [ "$("$cli" --help | awk 'length > 80' | wc -l)" -eq 0 ] || fail "--help is wider than 80 columns"
 echo "  manual page: every option of --help, within 80 columns"
-# The completion offers the options, and files.
-completion="$unpacked/usr/share/bash-completion/completions/vellorin-cli"
-offered=$(bash -c 'source "$1"; COMP_WORDS=(vellorin-cli --su); COMP_CWORD=1; _vellorin_cli; echo "${COMPREPLY[*]}"
-                   COMP_WORDS=(vellorin-cli "$2/usr/b"); COMP_CWORD=1; _vellorin_cli; echo "${COMPREPLY[*]}"' \
-          completion "$completion" "$unpacked")
-[ "$offered" = "--summary"$'\n'"$unpacked/usr/bin" ] || fail "bash completion offered: $offered"
-echo "  bash completion: options and paths"
+# The completion, as installed, as bash runs it.
+tests/completion_test.sh "$unpacked/usr/share/bash-completion/completions/vellorin-cli" >/dev/null ||
+  fail "the bash completion of the package"
+echo "  bash completion: options, their values and names"
 
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
   build/packages/vellorin-*-windows.zip "$zipped"

@@ -66,6 +66,24 @@ TEST_F(InstalledTest, ListsTheDriversOfTheWinePrefix) {
                           "\"video\":[\"vidc.a : a\u00e9.dll : \",\"vidc.b : b.dll : \",\"VIDC.C : c.dll\"]}\n");
 }
 
+// Wine's own system.ini names its drivers in small letters, which the rule
+// of the section leaves out (as the Windows program does): the lists stay as
+// the rule gives them, and a note says how many were left out and why.
+TEST_F(InstalledTest, SaysWhatTheSectionsRuleLeftOutForItsCase) {
+    fs::create_directories(dir_ / "drive_c" / "windows");
+    Write("system.reg", "WINE REGISTRY Version 2\n");
+    Write("drive_c/windows/system.ini", "[drivers32]\nMSACM.imaadpcm=imaadp32.acm\nmsacm.l3acm=l3codeca.acm\n"
+                                        "vidc.mrle=msrle32.dll\nVidc.cvid=iccvid.dll\nvidc.none\nwavemapper=msacm32.drv\n");
+    const ScopedWinePrefix prefix(dir_);
+
+    EXPECT_EQ(Call({"--installed", "--csv"}), 0);
+    EXPECT_EQ(out_.str(), "list,item\r\naudio,MSACM.imaadpcm : imaadp32.acm\r\n");
+    EXPECT_EQ(err_.str(), "vellorin-cli: system.ini: 3 entries of [drivers32] left out: the list takes only keys "
+                          "that begin with VIDC or MSACM in capitals, as the Windows program does\n");
+    EXPECT_EQ(Call({"--installed", "-q"}), 0);
+    EXPECT_EQ(err_.str(), "");
+}
+
 TEST_F(InstalledTest, WithoutAPrefixSaysSo) {
     const ScopedWinePrefix prefix(dir_ / "no-prefix");
     EXPECT_EQ(Call({"--installed"}), 1);

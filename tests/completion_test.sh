@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The bash completion of vellorin-cli, as bash runs it: each case sets the
+# words on the command line and the word being completed, and compares the
+# words offered.
+#
+#   completion_test.sh COMPLETION_FILE
+set -uo pipefail
+completion=$(realpath "$1")
+scratch=$(mktemp -d /tmp/vellorin-completion.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+mkdir "my folder"
+touch "my clip.avi" "my other clip.avi" list.txt
+failed=0
+
+# offered WORD... -- what the last word completes to, one a line, sorted.
+offered() {
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+             _vellorin_cli; printf "%s\n" "${COMPREPLY[@]}" | sort' completion "$completion" vellorin-cli "$@"
+}
+
+expect() {  # what; the expected words, one a line; the command line
+    local what=$1 expected=$2 got
+    shift 2
+    got=$(offered "$@")
+    if [ "$got" = "$expected" ]; then
+        echo "ok   $what"
+    else
+        echo "FAIL $what: offered [$(echo "$got" | paste -sd '|')], not [$(echo "$expected" | paste -sd '|')]"
+        failed=1
+    fi
+}
+
+expect "a name with blanks stays one word" $'my clip.avi\nmy folder\nmy other clip.avi' "my"
+expect "options by their start" $'--summary\n--summary=format' "--su"
+expect "the values of --jobs after =" $'1\n128\n16' "--jobs=1"
+expect "the values of -j after it" $'2\n256' -j 2
+expect "the values of --reads as bash splits at =" $'64' --reads = 6
+expect "the ways of --summary" "format" "--summary=f"
+expect "files for --files-from" "list.txt" --files-from li
+expect "no options after --" "" -- --js
+expect "names after --" $'my clip.avi\nmy folder\nmy other clip.avi' -- my
+expect "only this platform's options" "" "--che"
+exit $failed
