@@ -50,9 +50,14 @@ echo "  bash completion: options, their values and names"
 
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
   build/packages/vellorin-*-windows.zip "$zipped"
-for file in x86/vellorin.exe x64/vellorin.exe vellorin-cli.exe README.txt LICENSE; do
+for file in x86/vellorin.exe x64/vellorin.exe vellorin-cli.exe README.txt LICENSE THIRD-PARTY.txt; do
   [ -f "$zipped/$file" ] || fail "the zip lacks $file"
 done
+# The notices against what the programs carry.
+python3 tests/notices_check.py windows "$zipped/THIRD-PARTY.txt" "$zipped"/x86/vellorin.exe "$zipped"/x64/vellorin.exe \
+  "$zipped/vellorin-cli.exe" || fail "the zip's notices"
+python3 tests/notices_check.py debian "$unpacked/usr/share/doc/vellorin-cli/copyright" "$cli" ||
+  fail "the package's copyright"
 start_virtual_display
 prepare_headless_prefix "$(mktemp -d /tmp/vellorin-zip-wine.XXXXXX)"
 "$wine64" "$zipped/x64/vellorin.exe" &

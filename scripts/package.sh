@@ -2,7 +2,8 @@
 # Makes the release packages in build/packages/, the same bytes from the same
 # commit wherever and whenever they are built:
 #   vellorin-VERSION-windows.zip   x86/vellorin.exe, x64/vellorin.exe, vellorin-cli.exe
-#                                  (Windows, x64), README.txt and LICENSE
+#                                  (Windows, x64), README.txt, LICENSE and
+#                                  THIRD-PARTY.txt (what the programs carry of others')
 #   vellorin-cli_VERSION_ARCH.deb  vellorin-cli, its manual page, bash completion,
 #                                  changelog and copyright
 #   SHA256SUMS                     the checksums of the two
@@ -43,8 +44,7 @@ doc=$stage/usr/share/doc/vellorin-cli
 install -D -m 755 build/package/vellorin-cli "$stage/usr/bin/vellorin-cli"
 strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/vellorin-cli"
 install -d "$stage/usr/share/man/man1" "$doc" "$stage/usr/share/bash-completion/completions"
-sed -E "s/^(\.TH .*\"vellorin-cli )[0-9.]+\"/\1$version\"/" docs/vellorin-cli.1 |
-  gzip -9n >"$stage/usr/share/man/man1/vellorin-cli.1.gz"
+gzip -9n <build/package/vellorin-cli.1 >"$stage/usr/share/man/man1/vellorin-cli.1.gz"
 gzip -9n <packaging/changelog >"$doc/changelog.gz"
 install -m 644 packaging/copyright "$doc/copyright"
 install -m 644 packaging/vellorin-cli.bash "$stage/usr/share/bash-completion/completions/vellorin-cli"
@@ -88,6 +88,7 @@ entries = [
     ("vellorin-cli.exe", "build/win64/vellorin-cli.exe", 0o755),
     ("README.txt", "packaging/README.txt", 0o644),
     ("LICENSE", "LICENSE", 0o644),
+    ("THIRD-PARTY.txt", "packaging/THIRD-PARTY.txt", 0o644),
 ]
 with zipfile.ZipFile(path, "w") as z:
     for name, source, mode in entries:

@@ -26,15 +26,29 @@ if [ -n "${DISPLAY:-}" ] && xwininfo -root >/dev/null 2>&1; then
 fi
 
 trap stop_wine EXIT
+shot="$root/build/vellorin-window.png"
+message="$root/build/vellorin-message.png"
+# A picture of an earlier run is never taken for this one's.
+rm -f "$shot" "$message"
 start_virtual_display
-prepare_headless_prefix "$root/build/wine-headless"
+# A prefix of its own, apart from the one the README's pictures are made in.
+prepare_headless_prefix "$root/build/wine-run"
 "$wine64" "$exe" "${args[@]}" &
-# A message of the analysis comes before the main window.
-id="$(wait_for_window "$(main_window_title)" || wait_for_window "Vellorin" || true)"
+# A message of the analysis comes before the main window: it is pictured,
+# then closed with Enter, and the main window shows.
+title="$(main_window_title)"
+id=""
+for _ in $(seq 600); do
+  if id="$(wait_for_window "$title" 1)"; then break; fi
+  if box="$(wait_for_window "Vellorin" 1)"; then
+    photograph "$box" "$message"
+    echo "vellorin.exe showed a message first: $message"
+    xdotool key --window "$box" Return
+  fi
+done
 if [ -z "$id" ]; then
   echo "vellorin.exe did not show its window" >&2
   exit 1
 fi
-shot="$root/build/vellorin-window.png"
 photograph "$id" "$shot"
 echo "No display here: vellorin.exe ran on a virtual one. Its window: $shot"

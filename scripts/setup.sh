@@ -11,6 +11,7 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686        # Windows builds
   wine64 fonts-wine xvfb xauth imagemagick x11-utils xdotool   # running them, with screenshots
   man-db lintian                       # the release packages
+  jq parallel curl                     # the examples of the manual and the README, run as written
 )
 
 missing=()

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""The examples of the manual page and of the README, run as they are
+written: in a home of their own whose ~/Videos holds AVI files, with
+vellorin-cli first on the PATH. Each analysis example runs again with
+--summary added: an example must hold for both. The web example reaches the
+files through a small HTTP proxy of the test's own (curl takes http_proxy),
+the README's GNU parallel example runs with local jobs for its hosts.
+
+    examples_test.py VELLORIN_CLI VELLORIN_SAMPLES MANUAL README
+"""
+import http.server
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+CLI = SAMPLES = MANUAL = README = None
+
+
+def manual_examples(path):
+    """The commands of the manual's EXAMPLES, as a shell reads them."""
+    text = open(path).read()
+    section = text[text.index(".SH EXAMPLES"):text.index(".SH \"SEE ALSO\"")]
+    commands = []
+    for block in re.findall(r"^\.nf\n(.*?)^\.fi$", section, re.S | re.M):
+        commands.append(block.replace("\\-", "-").replace("\\e", "\\").strip())
+    return commands
+
+
+def readme_example(path, marker):
+    """The shell block of the README after the marker comment."""
+    text = open(path).read()
+    after = text[text.index(marker):]
+    return re.search(r"```sh\n(.*?)```", after, re.S).group(1).strip()
+
+
+class Proxy(http.server.BaseHTTPRequestHandler):
+    """Serves GET http://any.host/NAME from the folder, with ranges."""
+    folder = None
+
+    def do_GET(self):
+        name = os.path.basename(self.path)
+        with open(os.path.join(self.folder, name), "rb") as f:
+            data = f.read()
+        match = re.match(r"bytes=(\d+)-(\d+)", self.headers.get("Range", ""))
+        if match:
+            data = data[int(match.group(1)):int(match.group(2)) + 1]
+        self.send_response(206 if match else 200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def log_message(self, *args):
+        pass
+
+
+class Examples(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.home = tempfile.mkdtemp(prefix="vellorin-examples-")
+        videos = os.path.join(cls.home, "Videos")
+        subprocess.run([SAMPLES, videos], check=True, stdout=subprocess.DEVNULL)
+        os.makedirs(os.path.join(videos, "more"))
+        shutil.copy(os.path.join(videos, "divx-mp3.avi"), os.path.join(videos, "more", "clip.avi"))
+        shutil.copy(os.path.join(videos, "unknown-codecs.avi"), os.path.join(videos, "film.avi"))
+        prefix = os.path.join(cls.home, ".wine-films")
+        os.makedirs(os.path.join(prefix, "drive_c", "windows"))
+        with open(os.path.join(prefix, "system.reg"), "w") as f:
+            f.write('WINE REGISTRY Version 2\n\n[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Drivers32] 1\n'
+                    '"vidc.iv50"="ir50_32.dll"\n')
+        bin_folder = os.path.join(cls.home, "bin")
+        os.makedirs(bin_folder)
+        shutil.copy(CLI, os.path.join(bin_folder, "vellorin-cli"))
+        Proxy.folder = videos
+        cls.proxy = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Proxy)
+        threading.Thread(target=cls.proxy.serve_forever, daemon=True).start()
+        cls.env = dict(os.environ, HOME=cls.home, PATH=bin_folder + os.pathsep + os.environ["PATH"],
+                       http_proxy=f"http://127.0.0.1:{cls.proxy.server_port}")
+        cls.env.pop("WINEPREFIX", None)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.proxy.shutdown()
+        cls.proxy.server_close()
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    def shell(self, command):
+        return subprocess.run(["bash", "-o", "pipefail", "-c", command], cwd=self.home, env=self.env,
+                              capture_output=True, timeout=120, check=False)
+
+    def test_the_manuals_examples_run_as_written(self):
+        commands = manual_examples(MANUAL)
+        self.assertEqual(len(commands), 5)
+        for command in commands:
+            ways = [command]
+            if "--installed" not in command and "--summary" not in command:
+                ways.append(command.replace("vellorin-cli ", "vellorin-cli --summary ", 1))
+            results = []
+            for way in ways:
+                with self.subTest(way):
+                    done = self.shell(way)
+                    # The samples hold a file that is no AVI file: status 1.
+                    self.assertIn(done.returncode, (0, 1), done.stderr)
+                    self.assertNotIn(b"error", done.stderr.lower(), done.stderr)
+                    results.append(done)
+            if "jq" in command:
+                self.assertEqual(results[0].stdout, results[1].stdout, "with --summary, the same paths")
+                self.assertIn(b"unknown-codecs.avi", results[0].stdout)
+            if "curl" in command:
+                line = json.loads(results[0].stdout.splitlines()[0])
+                self.assertEqual((line["path"], line["video"]), ("-", "Unknown FourCC : XVID"))
+            if "--installed" in command:
+                self.assertIn(b"vidc.iv50 : ir50_32.dll", results[0].stdout)
+        with open(os.path.join(self.home, "codecs.csv"), "rb") as f:
+            self.assertTrue(f.read().startswith(b"path,audio,video,"))
+
+    def test_the_readmes_scan_over_many_hosts_gives_what_one_run_gives(self):
+        command = readme_example(README, "<!-- example: parallel -->")
+        # The hosts of the example, here local jobs.
+        local = re.sub(r"-S \S+", "-S :", command)
+        self.assertNotEqual(local, command, "the example names its hosts with -S")
+        merged = self.shell(local)
+        self.assertEqual(merged.returncode, 0, merged.stderr)
+        with open(os.path.join(self.home, "codecs.jsonl"), "rb") as f:
+            lines = f.read()
+        one = self.shell("find ~/Videos -name '*.avi' -print0 | vellorin-cli --files-from - -0 --json")
+        self.assertEqual(lines, one.stdout, "the JSON lines of the hosts concatenate to one run's")
+        summary = self.shell("vellorin-cli -r --json ~/Videos | jq -s 'map(select(.path)) | group_by(.video) | "
+                             "map({video: .[0].video, files: length}) | sort_by(-.files)'")
+        self.assertEqual(merged.stdout, summary.stdout)
+        self.assertIn(b'"files"', merged.stdout)
+
+
+if __name__ == "__main__":
+    CLI, SAMPLES, MANUAL, README = (os.path.abspath(a) for a in sys.argv[1:5])
+    unittest.main(argv=sys.argv[:1], verbosity=2)

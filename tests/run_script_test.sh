@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The main job without a display: scripts/run.sh pictures the main window
+# once it is shown, a message of the analysis that comes first as well, and
+# never leaves a picture of an earlier run in place.
+#   run_script_test.sh
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+shot="$root/build/vellorin-window.png" message="$root/build/vellorin-message.png"
+failed=0
+fail() { echo "FAIL $*"; failed=1; }
+for case in "a file that is missing:$root/build/no-such-file.avi:message" "no file::"; do
+  IFS=: read -r what file expected_message <<<"$case"
+  # A picture from before, which the run must not leave in place.
+  mkdir -p "$root/build" && echo stale >"$shot" && echo stale >"$message"
+  args=()
+  [ -n "$file" ] && args=("$file")
+  out=$(env -u DISPLAY -u WINEPREFIX "$root/scripts/run.sh" "${args[@]}" 2>&1) || fail "$what: run.sh: $out"
+  file -b "$shot" | grep -q '^PNG image' || fail "$what: no picture of the main window"
+  if [ -n "$expected_message" ]; then
+    file -b "$message" | grep -q '^PNG image' || fail "$what: no picture of the message"
+  elif [ -e "$message" ]; then
+    fail "$what: a picture of a message that was not shown"
+  fi
+  [ $failed -eq 0 ] && echo "ok   $what"
+done
+exit $failed
