@@ -234,7 +234,10 @@ private:
             const std::size_t index = handed_ + ready;
             Slot& slot = SlotOf(index);
             if (slot.state == State::waiting) {
+                // What is done goes out before a read here that may wait.
                 slot.state = State::working;
+                wanted -= std::min(wanted, ready);
+                GiveBack(lock, ready);
                 lock.unlock();
                 WorkHere(slot.item);  // a failure here is the run's
                 lock.lock();
