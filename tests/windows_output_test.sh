@@ -11,10 +11,15 @@ expect() {  # what, status wanted, text wanted on stderr, status got, stderr got
     echo "ok   $1"
   fi
 }
+# A stock prefix names its drivers in lower case; --installed says so on
+# standard error before its lists. That note is not the failure looked for.
+without_note() { grep -v '^vellorin-cli: system.ini: .* left out: ' || true; }
 for args in "--version" "--help" "--installed"; do
   err=$("$emulator" "$cli" $args 2>&1 >/dev/full); status=$?
+  err=$(printf '%s\n' "$err" | without_note)
   expect "$args to a full disk" 4 "vellorin-cli: standard output: Disk full" "$status" "$err"
   err=$("$emulator" "$cli" $args 2>&1 >&-); status=$?
+  err=$(printf '%s\n' "$err" | without_note)
   expect "$args to a closed standard output" 4 "vellorin-cli: standard output: Invalid handle" "$status" "$err"
 done
 out=$("$emulator" "$cli" --version); status=$?
