@@ -44,8 +44,10 @@ wait_for_window() {
   local title="$1" id
   # A new prefix is set up first: allow a minute (or the tenths of a second given).
   for _ in $(seq "${2:-600}"); do
-    id="$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -oE '0x[0-9a-f]+' | head -n 1)" || true
-    if [ -n "$id" ]; then printf '%s' "$id"; return 0; fi
+    # Wine may make a window's X window before it shows it: only a mapped one counts.
+    for id in $(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -oE '^ *0x[0-9a-f]+'); do
+      if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then printf '%s' "$id"; return 0; fi
+    done
     sleep 0.1
   done
   return 1

@@ -42,4 +42,9 @@ HMODULE LoadSystemDll(const wchar_t* name) {
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
+void LoadSystemDllsAhead(std::initializer_list<const wchar_t*> names) {
+    // Never freed: each stays loaded for the life of the program.
+    for (const wchar_t* name : names) static_cast<void>(LoadSystemDll(name));
+}
+
 }  // namespace vellorin::platform

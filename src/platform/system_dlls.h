@@ -8,12 +8,23 @@
 #endif
 #include <windows.h>
 
+#include <initializer_list>
+
 namespace vellorin::platform {
 
 // Every DLL loaded from now on, and the DLLs those load, come from the system
 // folder; the working folder is not searched either. The programs call it
 // first thing.
 void LoadDllsFromTheSystemFolderOnly();
+
+// Loads these DLLs of the system folder by their full paths, in this order,
+// and keeps them loaded. The system's own DLLs load some DLLs by name when
+// first used, and not every system looks in the system folder alone for them
+// (under Wine, uxtheme and imm32 look beside the program first, whatever the
+// program set); a DLL already loaded is not looked for again. Names the
+// system lacks are passed over. The programs call it before any window or
+// console work.
+void LoadSystemDllsAhead(std::initializer_list<const wchar_t*> names);
 
 // Loads a DLL of the system folder by its full path (null when it cannot be
 // loaded); the DLLs it needs are looked for beside it first.

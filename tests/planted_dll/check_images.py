@@ -9,7 +9,7 @@ imports bring in to the system folder (DependentLoadFlags).
 import struct
 import sys
 
-ALLOWED = {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}
+ALLOWED = {"kernel32.dll", "msvcrt.dll"}
 SYSTEM32_ONLY = 0x0800
 
 
