@@ -11,7 +11,7 @@ namespace {
 
 // The tool writes through these rather than std::cout and std::cerr, so that
 // every failed write is seen and its reason known.
-int RunOnStandardStreams(const std::vector<std::string>& args) {
+int RunOnStandardStreams(const std::vector<std::string>& args, bool errorIsTerminal) {
     namespace cli = vellorin::cli;
     cli::HoldClosedStandardStreams();
     cli::StandardInput inBuffer;
@@ -21,7 +21,7 @@ int RunOnStandardStreams(const std::vector<std::string>& args) {
     std::ostream out(&outBuffer);
     std::ostream err(&errBuffer);
     const cli::Streams streams{&in, cli::StandardInputIsTerminal(), cli::StandardOutputIsTerminal(),
-                               cli::StandardErrorIsTerminal()};
+                               errorIsTerminal};
     return cli::Run(args, out, err, streams);
 }
 
@@ -33,24 +33,47 @@ int RunOnStandardStreams(const std::vector<std::string>& args) {
 #endif
 #include <windows.h>
 
+#include "cli/win32_console.h"
 #include "platform/system_dlls.h"
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
+}  // namespace
 
 // Arguments arrive as UTF-16 so that any file name survives; the tool works
 // in UTF-8 and writes UTF-8 to the console.
 int wmain(int argc, wchar_t** argv) {
+    namespace cli = vellorin::cli;
     vellorin::platform::LoadDllsFromTheSystemFolderOnly();
-    SetConsoleOutputCP(CP_UTF8);
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-        if (size > 1) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), size, nullptr, nullptr);
-        args.push_back(std::move(arg));
+    // The registry's calls, for the lists of installed codecs.
+    vellorin::platform::LoadSystemDllsAhead({L"advapi32.dll"});
+    const cli::ConsoleSession console;
+    // The console's shell leaves wildcards to the program. A pattern that
+    // matches nothing ends the run before anything is read.
+    const cli::ExpandedArguments expanded = cli::ExpandWildcards(std::vector<std::wstring>(argv + 1, argv + argc));
+    if (!expanded.unmatched.empty()) {
+        cli::StandardOutput errBuffer(cli::StandardStream::error);
+        std::ostream err(&errBuffer);
+        for (const std::wstring& pattern : expanded.unmatched) {
+            err << "vellorin-cli: " << Utf8(pattern) << ": cannot find a file that matches\n";
+        }
+        err.flush();
+        return 1;
     }
-    return RunOnStandardStreams(args);
+    std::vector<std::string> args;
+    for (const std::wstring& arg : expanded.args) args.push_back(Utf8(arg));
+    return RunOnStandardStreams(args, console.ErrorTakesSequences());
 }
 #else
 int main(int argc, char** argv) {
-    return RunOnStandardStreams(std::vector<std::string>(argv + 1, argv + argc));
+    return RunOnStandardStreams(std::vector<std::string>(argv + 1, argv + argc),
+                                vellorin::cli::StandardErrorIsTerminal());
 }
 #endif
