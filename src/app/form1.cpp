@@ -176,7 +176,11 @@ std::optional<LRESULT> Form1Message(HWND form1, Form1State& state, UINT message,
         OnCreate(form1, state);
         return 0;
     case WM_COMMAND:
-        OnCommand(form1, state, LOWORD(wParam), HIWORD(wParam));
+        if (LOWORD(wParam) == IDOK) {
+            PressFocusedPushButton(form1);  // Enter; Esc (IDCANCEL) does nothing
+        } else {
+            OnCommand(form1, state, LOWORD(wParam), HIWORD(wParam));
+        }
         return 0;
     case WM_ACTIVATE:
         OnActivate(form1, state, LOWORD(wParam) != WA_INACTIVE);

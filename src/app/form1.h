@@ -11,7 +11,8 @@ inline constexpr wchar_t kForm1Class[] = L"VellorinForm1";
 inline constexpr wchar_t kMessageBoxTitle[] = L"Vellorin";
 
 // Control identifiers. None is IDOK or IDCANCEL: the window has no default or
-// cancel button, so Enter and Esc do nothing.
+// cancel button, so Enter presses only the push button that has the focus,
+// and Esc does nothing.
 namespace form1 {
 enum Control : int {
     kFrame1 = 100,

@@ -100,6 +100,18 @@ TEST_F(Form1Test, TheKeyboardWorksThroughTheProgramsOwnLoop) {
     steps.push_back([&] { SetFocus(Control(kList1)); });
     steps.push_back([] { KeyScript::Press({VK_RETURN}); });
     steps.push_back([] { KeyScript::Press({VK_ESCAPE}); });
+    // Enter presses the push button that has the focus: About opens, its
+    // Close (which has the focus there) closes it, Quit quits.
+    HWND aboutByEnter = nullptr;
+    bool aboutOpenAfterEnter = true;
+    steps.push_back([&] { SetFocus(Control(kCommand3)); });
+    steps.push_back([] { KeyScript::Press({VK_RETURN}); });
+    steps.push_back([&] { aboutByEnter = FindWindowW(kForm2Class, nullptr); });
+    steps.push_back([] { KeyScript::Press({VK_RETURN}); });
+    steps.push_back([&] { aboutOpenAfterEnter = FindWindowW(kForm2Class, nullptr) != nullptr; });
+    steps.push_back([&] { SetForegroundWindow(form1_); });
+    steps.push_back([&] { SetFocus(Control(kCommand2)); });
+    steps.push_back([] { KeyScript::Press({VK_RETURN}); });
     // Alt+A opens the About window; Alt+Q quits.
     steps.push_back([] { KeyScript::Press({VK_MENU, 'A'}); });
     steps.push_back([&] {
@@ -115,7 +127,9 @@ TEST_F(Form1Test, TheKeyboardWorksThroughTheProgramsOwnLoop) {
     EXPECT_EQ(focus, (std::vector<int>{kText1, kList1, kCommand2, kCommand3, kList2, kText1, kList2}));
     EXPECT_NE(about, nullptr) << "Alt+A";
     EXPECT_FALSE(enabledWhileAbout);
-    EXPECT_EQ(quits_, 1) << "Alt+Q, and nothing else";
+    EXPECT_NE(aboutByEnter, nullptr) << "Enter on About";
+    EXPECT_FALSE(aboutOpenAfterEnter) << "Enter on About's Close";
+    EXPECT_EQ(quits_, 2) << "Enter on Quit, Alt+Q, and nothing else";
     EXPECT_EQ(dialogs.count, 0);
     EXPECT_TRUE(IsWindow(form1_));
     EXPECT_EQ(Text(kLabel1), L"<none>");

@@ -85,8 +85,11 @@ std::optional<LRESULT> Form2Message(HWND form2, Form2State& state, UINT message,
         return 0;
     case WM_COMMAND:
         // Enter and Esc arrive as IDOK and IDCANCEL: the window has no default
-        // or cancel button, so they do nothing.
-        if (LOWORD(wParam) == kCommand1 && HIWORD(wParam) == BN_CLICKED) {
+        // or cancel button, so Enter presses the button that has the focus and
+        // Esc does nothing.
+        if (LOWORD(wParam) == IDOK) {
+            PressFocusedPushButton(form2);
+        } else if (LOWORD(wParam) == kCommand1 && HIWORD(wParam) == BN_CLICKED) {
             EnableWindow(state.form1, TRUE);
             SendMessageW(form2, WM_CLOSE, 0, 0);
         } else if (LOWORD(wParam) == kLabel4 && HIWORD(wParam) == STN_CLICKED) {

@@ -215,6 +215,13 @@ TEST_F(Form2Test, KeepsTheMainWindowDisabledWhileOpenInEveryClosingWay) {
         {"Close button",
          [](HWND about) { SendMessageW(GetDlgItem(about, form2::kCommand1), BM_CLICK, 0, 0); },
          {"created: disabled", "closing: enabled", "destroyed: enabled"}},
+        {"Enter on the Close button",
+         [](HWND about) {
+             HWND close = GetDlgItem(about, form2::kCommand1);
+             SetFocus(close);
+             Key(close, WM_KEYDOWN, VK_RETURN);
+         },
+         {"created: disabled", "closing: enabled", "destroyed: enabled"}},
         {"access key Alt+C", [](HWND about) { Key(GetDlgItem(about, form2::kCommand1), WM_SYSCHAR, L'c'); },
          {"created: disabled", "closing: enabled", "destroyed: enabled"}},
         {"close box",

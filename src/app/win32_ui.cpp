@@ -44,6 +44,17 @@ void RegisterWindowClass(const wchar_t* className, WNDPROC procedure) {
     RegisterClassExW(&windowClass);
 }
 
+bool PressFocusedPushButton(HWND window) {
+    HWND focus = GetFocus();
+    if (focus == nullptr || GetParent(focus) != window) return false;
+    wchar_t className[16] = {};
+    if (GetClassNameW(focus, className, 16) == 0 || lstrcmpiW(className, L"Button") != 0) return false;
+    const LONG_PTR type = GetWindowLongPtrW(focus, GWL_STYLE) & BS_TYPEMASK;
+    if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) return false;
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+    return true;
+}
+
 void SizeClientAndCentre(HWND window, int width, int height, UINT dpi) {
     RECT frame{0, 0, Scale(width, dpi), Scale(height, dpi)};
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));

@@ -88,6 +88,12 @@ void RegisterWindowClass(const wchar_t* className, WNDPROC procedure);
 // and centres it on its monitor's screen (a taskbar may cover part of it).
 void SizeClientAndCentre(HWND window, int width, int height, UINT dpi);
 
+// Enter reaches a window from the dialog keys as IDOK. No button of this
+// program's windows is the default: Enter presses the push button that has
+// the focus (its BN_CLICKED, as a click sends), and does nothing elsewhere.
+// Returns whether a button was pressed.
+bool PressFocusedPushButton(HWND window);
+
 // One control of a window's layout.
 struct ControlSpec {
     int id;
