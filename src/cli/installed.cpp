@@ -8,6 +8,7 @@
 
 #include "files/whole_file.h"
 #include "cli/escape.h"
+#include "cli/list_order.h"
 #include "inventory/inventory.h"
 #include "inventory/wine_files.h"
 #ifdef _WIN32
@@ -56,123 +57,13 @@ constexpr std::size_t kPrefixFileLimit = std::size_t{128} << 20;
 
 }  // namespace
 
-namespace {
-
-// The items in list order, held so that an item can be found by its place and
-// put in at any place in O(log n): a tree ordered by place, balanced by
-// random priorities (a treap), its nodes in one vector.
-class ListOrder {
-public:
-    explicit ListOrder(std::size_t capacity) { nodes_.reserve(capacity); }
-
-    [[nodiscard]] std::size_t Size() const { return SizeOf(root_); }
-
-    // How many items compare less than the item, and how many equal. The list
-    // is sorted by the comparison, so both are counts of a prefix.
-    [[nodiscard]] std::size_t CountBelow(const std::string& item, bool orEqual) const {
-        std::size_t count = 0;
-        for (std::uint32_t node = root_; node != kNone;) {
-            const int order = CompareAsListBox(nodes_[node].item, item);
-            if (order < 0 || (orEqual && order == 0)) {
-                count += SizeOf(nodes_[node].left) + 1;
-                node = nodes_[node].right;
-            } else {
-                node = nodes_[node].left;
-            }
-        }
-        return count;
-    }
-
-    void Insert(std::size_t place, std::string item) {
-        nodes_.push_back(Node{std::move(item), NextPriority(), kNone, kNone, 1});
-        const auto node = static_cast<std::uint32_t>(nodes_.size() - 1);
-        auto [left, right] = Split(root_, place);
-        root_ = Merge(Merge(left, node), right);
-    }
-
-    // The items in place order.
-    [[nodiscard]] std::vector<std::string> Items() && {
-        std::vector<std::string> items;
-        items.reserve(nodes_.size());
-        std::vector<std::uint32_t> path;
-        for (std::uint32_t node = root_; node != kNone || !path.empty();) {
-            if (node != kNone) {
-                path.push_back(node);
-                node = nodes_[node].left;
-            } else {
-                node = path.back();
-                path.pop_back();
-                items.push_back(std::move(nodes_[node].item));
-                node = nodes_[node].right;
-            }
-        }
-        return items;
-    }
-
-private:
-    static constexpr std::uint32_t kNone = UINT32_MAX;
-    struct Node {
-        std::string item;
-        std::uint32_t priority;
-        std::uint32_t left;
-        std::uint32_t right;
-        std::uint32_t size;
-    };
-
-    [[nodiscard]] std::size_t SizeOf(std::uint32_t node) const { return node == kNone ? 0 : nodes_[node].size; }
-    void Update(std::uint32_t node) {
-        nodes_[node].size = static_cast<std::uint32_t>(SizeOf(nodes_[node].left) + SizeOf(nodes_[node].right) + 1);
-    }
-    std::uint32_t NextPriority() {
-        // xorshift: the same tree shape every run.
-        seed_ ^= seed_ << 13;
-        seed_ ^= seed_ >> 17;
-        seed_ ^= seed_ << 5;
-        return seed_;
-    }
-
-    // The first `count` items of the tree, and the rest.
-    std::pair<std::uint32_t, std::uint32_t> Split(std::uint32_t node, std::size_t count) {
-        if (node == kNone) return {kNone, kNone};
-        if (SizeOf(nodes_[node].left) >= count) {
-            auto [left, right] = Split(nodes_[node].left, count);
-            nodes_[node].left = right;
-            Update(node);
-            return {left, node};
-        }
-        auto [left, right] = Split(nodes_[node].right, count - SizeOf(nodes_[node].left) - 1);
-        nodes_[node].right = left;
-        Update(node);
-        return {node, right};
-    }
-
-    std::uint32_t Merge(std::uint32_t left, std::uint32_t right) {
-        if (left == kNone) return right;
-        if (right == kNone) return left;
-        if (nodes_[left].priority > nodes_[right].priority) {
-            nodes_[left].right = Merge(nodes_[left].right, right);
-            Update(left);
-            return left;
-        }
-        nodes_[right].left = Merge(left, nodes_[right].left);
-        Update(right);
-        return right;
-    }
-
-    std::vector<Node> nodes_;
-    std::uint32_t root_ = kNone;
-    std::uint32_t seed_ = 2463534242U;
-};
-
-}  // namespace
-
 // Each item goes where the list box's binary search for it ends: in front of
 // the first equal item the search meets, else where the search stops. In a
 // sorted list the items less than the new one take places [0, below) and the
 // equal ones [below, below + equal), so the search's path follows from those
 // two counts alone and is replayed without comparing again.
 std::vector<std::string> AsSortedListBox(std::vector<std::string> items) {
-    ListOrder list(items.size());
+    ListOrder list(items.size(), CompareAsListBox);
     for (auto& item : items) {
         const std::size_t below = list.CountBelow(item, false);
         const std::size_t belowOrEqual = list.CountBelow(item, true);

@@ -11,7 +11,7 @@ namespace vellorin {
 
 // A whole file, or why it could not be read: the system's reason, "not a
 // regular file (a FIFO)" and the like, or "larger than N MiB" past the limit.
-// Like ReadFileHead it opens regular files only, for reading, without waiting.
+// Like OpenedHead it opens regular files only, for reading, without waiting.
 struct WholeFile {
     std::optional<std::string> bytes;
     bool missing = false;  // there is no such file

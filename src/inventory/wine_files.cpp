@@ -319,6 +319,60 @@ struct Loading {
     bool inOrder = true;
 };
 
+using Keys = std::unordered_map<WideText, std::vector<RegistryFile::Value>>;
+
+// The key whose lines are being read: where its values go, or that it is one
+// Wine loads and the caller did not ask for (its values are passed over).
+struct KeyBeingRead {
+    std::vector<RegistryFile::Value>* values = nullptr;
+    Loading* loading = nullptr;
+    bool leftOut = false;
+};
+
+// The key a "[path]" line starts; none for a path that cannot be read.
+KeyBeingRead StartKey(std::string_view line, const std::vector<WideText>& wanted, Keys& keys,
+                      std::unordered_map<std::vector<RegistryFile::Value>*, Loading>& loading) {
+    std::size_t pos = 1;
+    const auto path = ReadEscaped(line, pos, ']');
+    if (!path) return {};
+    WideText normal = KeyPath(*path);
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), normal) == wanted.end()) {
+        return {nullptr, nullptr, true};
+    }
+    auto* values = &keys[std::move(normal)];
+    return {values, &loading[values]};
+}
+
+// Takes the value a value line gives, at `place` in the text. A name given
+// again right after itself is the same value: its last data counts. Outside
+// a key the line is passed over alone; in a key left out, with its data's
+// continuation lines.
+void TakeValue(std::string_view line, LineReader& lines, std::uint32_t place, KeyBeingRead& key) {
+    if (key.values == nullptr && !key.leftOut) return;
+    auto value = ReadValueLine(line, lines, Read::nameAndSkipData);
+    if (key.values == nullptr || !value) return;
+    std::vector<RegistryFile::Value>& values = *key.values;
+    Loading& state = *key.loading;
+    WideText lower = wine::ToLower(value->name);
+    if (!values.empty() && state.inOrder && lower == state.lastLower) {
+        values.back().dataAt = place;
+        return;
+    }
+    if (!values.empty() && state.inOrder && lower < state.lastLower) state.inOrder = false;
+    values.push_back(RegistryFile::Value{place, place});
+    if (state.inOrder) state.lastLower = std::move(lower);
+}
+
+// Whether an "#arch=" line outside a key ends the loading: an architecture
+// other than the first one seen, or one not known, does.
+bool EndsTheLoading(std::string_view line, std::optional<std::string_view>& arch) {
+    if (!line.starts_with("#arch=")) return false;
+    const auto value = line.substr(6);
+    if ((value != "win32" && value != "win64") || (arch && *arch != value)) return true;
+    arch = value;
+    return false;
+}
+
 }  // namespace
 
 long AnswerValueName(std::string_view name, char* buffer, std::uint32_t& capacity) {
@@ -356,67 +410,24 @@ RegistryFile::RegistryFile(std::string text, const std::vector<std::string_view>
     std::string_view line;
     if (!lines.Next(line) || line != "WINE REGISTRY Version 2") return;
 
-    std::unordered_map<const std::vector<Value>*, Loading> loading;
-    std::vector<Value>* key = nullptr;
-    Loading* state = nullptr;
-    bool keyLeftOut = false;  // a key Wine loads that the caller did not ask for
+    std::unordered_map<std::vector<Value>*, Loading> loading;
+    KeyBeingRead key;
     std::optional<std::string_view> arch;
     while (lines.Next(line)) {
         line = WithoutLeadingBlanks(line);
         if (line.empty()) continue;
-        switch (line.front()) {
-        case '[': {
-            std::size_t pos = 1;
-            const auto path = ReadEscaped(line, pos, ']');
-            key = nullptr;
-            state = nullptr;
-            keyLeftOut = false;
-            if (!path) break;
-            WideText normal = KeyPath(*path);
-            if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), normal) == wanted.end()) {
-                keyLeftOut = true;
-                break;
-            }
-            key = &keys_[std::move(normal)];
-            state = &loading[key];
+        const char first = line.front();
+        if (first == '[') {
+            key = StartKey(line, wanted, keys_, loading);
+        } else if (first == '@' || first == '"') {
+            TakeValue(line, lines, static_cast<std::uint32_t>(line.data() - text_.data()), key);
+        } else if (first == '#' && key.values == nullptr && EndsTheLoading(line, arch)) {
             break;
         }
-        case '@':
-        case '"': {
-            if (keyLeftOut) {
-                (void)ReadValueLine(line, lines, Read::nameAndSkipData);  // past its data's continuation lines
-                break;
-            }
-            if (key == nullptr) break;
-            auto value = ReadValueLine(line, lines, Read::nameAndSkipData);
-            if (!value) break;
-            WideText lower = wine::ToLower(value->name);
-            const auto place = static_cast<std::uint32_t>(line.data() - text_.data());
-            if (!key->empty() && state->inOrder && lower == state->lastLower) {
-                key->back().dataAt = place;  // the same value again: its last data counts
-                break;
-            }
-            if (!key->empty() && state->inOrder && lower < state->lastLower) state->inOrder = false;
-            key->push_back(Value{place, place});
-            if (state->inOrder) state->lastLower = std::move(lower);
-            break;
-        }
-        case '#':
-            // Outside a key, an architecture other than the first one seen,
-            // or one not known, ends the loading.
-            if (key == nullptr && line.starts_with("#arch=")) {
-                const auto value = line.substr(6);
-                if ((value != "win32" && value != "win64") || (arch && *arch != value)) goto done;
-                arch = value;
-            }
-            break;
-        default:
-            break;  // comments and lines it does not know
-        }
+        // Other lines are comments and lines Wine does not know.
     }
-done:
     for (auto& [values, state] : loading) {
-        if (!state.inOrder) PutInOrder(*const_cast<std::vector<Value>*>(values));
+        if (!state.inOrder) PutInOrder(*values);
     }
 }
 

@@ -156,6 +156,27 @@ TEST(RegistryFile, FilesWineWouldNotLoadGiveNoKeys) {
     EXPECT_TRUE(SeeKey(stoppedEarly, "Software\\Test").empty());
 }
 
+// Hex data goes on over lines that end in a backslash, whatever the next line
+// looks like; a value line outside any key is a line alone. Asking for some
+// keys only reads the others' lines all the same, so it changes nothing of
+// the keys asked for.
+TEST(RegistryFile, ReadsTheLinesOfEveryKeyWhetherAskedForOrNot) {
+    const std::string text = std::string(kHeader) +
+                             "\"outside\"=hex:01,\\\n"
+                             "[Software\\\\First]\n"
+                             "\"a\"=\"1\"\n"
+                             "[Software\\\\Other]\n"
+                             "\"h\"=hex:01,\\\n"
+                             "[Software\\\\Hidden]\n"
+                             "\"w\"=\"2\"\n";
+    RegistryFile whole(text);
+    RegistryFile some(text, {"Software\\First", "Software\\Hidden"});
+    for (RegistryFile* registry : {&whole, &some}) {
+        EXPECT_EQ(SeeKey(*registry, "Software\\First").size(), 1U) << "a line after a value outside any key";
+        EXPECT_TRUE(SeeKey(*registry, "Software\\Hidden").empty()) << "a line that continues hex data";
+    }
+}
+
 TEST(RegistryFile, ServesTheRegistryWalk) {
     RegistryFile registry(std::string(kHeader) +
                           "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Drivers32] 1797374399\n"
