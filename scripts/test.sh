@@ -14,69 +14,44 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 source scripts/wine.sh
 
-jobs=$(nproc)
+# Each step is a workflow preset of CMakePresets.json (configure, build,
+# test); this script adds only what a preset cannot say: how many cores,
+# Wine's prefix and display, the packages' checks.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 heading() { printf '\n=== %s\n' "$*"; }
-configure() { cmake --preset "$1" >/dev/null; }
+# The tests of this machine run side by side; those under Wine, which share
+# one display and one prefix, one after another.
+workflow() { CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}" cmake --workflow --preset "$1"; }
 
 step_native() {
   heading "native build and tests"
-  configure native
-  cmake --build --preset native -j "$jobs"
-  ctest --preset native -j "$jobs"
+  workflow native
 }
 
 step_sanitize() {
   heading "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  configure sanitize
-  cmake --build --preset sanitize -j "$jobs"
-  ctest --preset sanitize -j "$jobs"
+  workflow sanitize
 }
 
 step_tsan() {
-  heading "threaded code under ThreadSanitizer"
-  configure tsan
-  cmake --build --preset tsan -j "$jobs" --target cli_tests vellorin-cli vellorin-samples failing_calls
-  # The threaded tests, the process tests and every way of reading a tree.
-  ctest --preset tsan -j "$jobs"
+  heading "threaded code under ThreadSanitizer: the threaded tests, the process tests, every way of reading a tree"
+  workflow tsan
 }
 
 step_fuzz() {
   heading "fuzzing the header walk and the Wine prefix reader, ${VELLORIN_FUZZ_SECONDS:=60} s each"
-  configure fuzz
-  cmake --build --preset fuzz -j "$jobs"
-  rm -rf build/fuzz/seeds && mkdir -p build/fuzz/seeds
-  build/fuzz/vellorin-samples build/fuzz/seeds/analysis_fuzz
-  # Heads of files as ffmpeg writes them, of real size: index room in every
-  # stream list, raw video whose header list runs past the head, many streams.
-  for seed in "mpeg4 -c:a libmp3lame" "rawvideo -s 1920x1080 -pix_fmt bgr24" "mpeg4 -map 0 -map 1 -map 1 -map 1 -c:a pcm_s24le"; do
-    ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -f lavfi -i sine=duration=0.2 \
-      -c:v $seed build/fuzz/seed.avi
-    head -c 33000 build/fuzz/seed.avi >"build/fuzz/seeds/analysis_fuzz/ffmpeg-$(echo "$seed" | tr -c 'a-z0-9' _).avi"
-  done
-  python3 tests/wine_diff/run.py --seeds build/fuzz/seeds/prefix_fuzz - -
-  for target in analysis_fuzz prefix_fuzz; do
-    mkdir -p "build/fuzz/corpus/$target"
-    # Inputs as large as the head and a little more.
-    build/fuzz/$target -max_total_time="$VELLORIN_FUZZ_SECONDS" -max_len=33000 -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="build/fuzz/$target-" "build/fuzz/corpus/$target" \
-      "build/fuzz/seeds/$target" 2>"build/fuzz/$target.log" \
-      || { tail -n 60 "build/fuzz/$target.log"; exit 1; }
-    # The last line shows the coverage: the edges of the core the fuzzer reached.
-    echo "$target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "build/fuzz/$target.log" | tail -n 1)"
-  done
+  export VELLORIN_FUZZ_SECONDS
+  workflow fuzz
 }
 
 step_windows() {
   heading "32-bit Windows build"
-  configure win32
-  cmake --build --preset win32 -j "$jobs"
+  workflow win32
   # The 32-bit programs cannot run here; what they ask of the loader is read.
   python3 tests/planted_dll/check_images.py build/win32/vellorin.exe build/win32/vellorin-cli.exe
 
   heading "64-bit Windows build and its tests under Wine"
-  configure win64
-  cmake --build --preset win64 -j "$jobs"
-  with_wine_prefix ctest --preset win64
+  with_wine_prefix cmake --workflow --preset win64
 }
 
 step_packages() {
@@ -86,10 +61,10 @@ step_packages() {
 
 step_wine_diff() {
   heading "the Wine prefix reader against the Windows calls under Wine"
-  configure native
-  cmake --build --preset native -j "$jobs" --target inventory_probe
-  configure win64
-  cmake --build --preset win64 -j "$jobs" --target inventory_probe
+  cmake --preset native >/dev/null
+  cmake --build --preset native --target inventory_probe
+  cmake --preset win64 >/dev/null
+  cmake --build --preset win64 --target inventory_probe
   python3 tests/wine_diff/run.py build/native/inventory_probe build/win64/inventory_probe.exe --random 400 --rounds 2
 }
 
