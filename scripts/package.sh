@@ -38,8 +38,11 @@ mkdir -p build/packages
 rm -f build/packages/*.zip build/packages/*.deb build/packages/SHA256SUMS
 
 # The Debian package, staged as it will be installed.
-stage=build/package/deb
-rm -rf "$stage"
+# Debian's tools work in a source tree's layout: the stage is debian/PACKAGE.
+tree=build/package/tree
+stage=$tree/debian/vellorin-cli
+rm -rf "$tree" && mkdir -p "$tree/debian"
+cp packaging/control packaging/changelog "$tree/debian/"
 doc=$stage/usr/share/doc/vellorin-cli
 install -D -m 755 build/package/vellorin-cli "$stage/usr/bin/vellorin-cli"
 strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/vellorin-cli"
@@ -49,27 +52,15 @@ gzip -9n <packaging/changelog >"$doc/changelog.gz"
 install -m 644 packaging/copyright "$doc/copyright"
 install -m 644 packaging/vellorin-cli.bash "$stage/usr/share/bash-completion/completions/vellorin-cli"
 install -d "$stage/DEBIAN"
-size=$(du -k -s --apparent-size --exclude=DEBIAN "$stage" | cut -f1)
-cat >"$stage/DEBIAN/control" <<CONTROL
-Package: vellorin-cli
-Version: $version
-Architecture: $arch
-Maintainer: The Vellorin developers <vellorin@vellorin.example>
-Installed-Size: $size
-Depends: libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)
-Section: video
-Priority: optional
-Homepage: https://www.vellorin.example/
-Description: tell which audio and video codecs AVI files need
- vellorin-cli reads the stream headers at the start of AVI files and names
- the video codec (from the four-character compression code) and the audio
- codec (from the format tag) that a player needs, for single files and for
- whole folder trees, as text or as one JSON object per file, with a summary
- of the codecs a collection needs.
- .
- It reads at most the first 32768 bytes of a file, writes nothing, and can
- also list the codec drivers installed in a Wine prefix.
-CONTROL
+# Debian's tools write the control file: dpkg-shlibdeps finds what the
+# binary's libraries need of their packages, dpkg-gencontrol takes the
+# package's stanza of packaging/control, the version from the changelog and
+# the installed size from the stage.
+(
+  cd "$tree"
+  dpkg-shlibdeps -Tdebian/substvars debian/vellorin-cli/usr/bin/vellorin-cli
+  dpkg-gencontrol -pvellorin-cli -Tdebian/substvars -Pdebian/vellorin-cli
+)
 (cd "$stage" && find usr -type f | sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
 chmod 644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
