@@ -22,9 +22,12 @@ using files::CantOpen;
 // ANSI code page; sharing every mode lets a file that another program is
 // writing be read all the same. Pipes and character devices (CON, NUL, COM1)
 // are not files to analyse, and a read from them could wait for ever.
+// Only the head is read, so the cache is asked not to read ahead past it
+// (as on Linux): a scan of 3,000 files from a cold cache under Wine read
+// 71 MiB so, where the sequential hint or none read 204 MiB.
 HANDLE OpenForReading(NativePath path) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
     if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         SetLastError(ERROR_BAD_FILE_TYPE);
