@@ -1,4 +1,5 @@
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -25,15 +26,23 @@ using files::TypeOf;
 // Reads up to size bytes from the start of the file as ReadUpTo does, and
 // says whether the read waited for the device: what the page cache holds is
 // read without waiting first (RWF_NOWAIT), and a read that comes back short
-// of that must wait for the rest. Only then is the kernel told not to read
+// of that must wait for the rest. Then the kernel is told not to read
 // ahead: the head is all the analysis wants, and the read-ahead a first read
 // from the device starts (up to megabytes) would take the device's time from
-// the other files' heads. Where the file system cannot read so, the time
-// the read took tells.
+// the other files' heads. A read that misses the page cache starts that
+// read-ahead even when it does not wait, so once one read of the run has
+// waited, the heads come from the device and every later file is told
+// before its first read (a scan from a cold cache read a third of the bytes
+// so); a run served from memory is never told. Where the file system cannot
+// read without waiting, the time the read took tells.
+std::atomic<bool> readsWaitOnTheDevice{false};
+
 std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, bool& waited,
                                      const std::function<void()>& beforeWait) {
     std::size_t total = 0;
 #ifdef RWF_NOWAIT
+    const bool advised = readsWaitOnTheDevice.load(std::memory_order_relaxed);
+    if (advised) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     for (;;) {
         iovec part{buffer + total, size - total};
         const ssize_t n = ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
@@ -45,8 +54,9 @@ std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, boo
         if (n == 0 || total == size) return total;
         if (n < 0 && errno != EAGAIN) break;  // this file system cannot tell: timed below
         waited = true;  // the rest is not in memory
+        readsWaitOnTheDevice.store(true, std::memory_order_relaxed);
         if (beforeWait) beforeWait();
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        if (!advised) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
         const auto rest = ReadUpTo(fd, buffer + total, size - total);
         if (!rest) return std::nullopt;
         return total + *rest;
