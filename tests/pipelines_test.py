@@ -69,7 +69,7 @@ class Fixture(unittest.TestCase):
         # a double quote, a byte that is not UTF-8.
         cls.odd = os.path.join(cls.folder, "odd")
         os.makedirs(cls.odd)
-        for name in (b"-dash.avi", b"with blank.avi", b"comma,and\"quote.avi", b"bad\xff.avi"):
+        for name in (b"-dash.avi", b"with blank.avi", b"comma,and\"quote.avi", b"a,comma.avi", b"bad\xff.avi"):
             shutil.copy(cls.samples[0], os.path.join(os.fsencode(cls.odd), name))
 
     @classmethod

@@ -39,6 +39,11 @@ TEST_F(CheckTest, CheckAsksTheSystemWhichDecodersAreInstalled) {
     const auto object = nlohmann::json::parse(out_.str());
     EXPECT_EQ(object["video_installed"], false);
     EXPECT_TRUE(object["audio_installed"].is_null());
+
+    // A file that could not be analysed wins over a missing codec: its codecs
+    // are not known.
+    Write("d.avi", "no AVI file");
+    EXPECT_EQ(Call({"--check", Path("c.avi"), Path("d.avi")}), kSomeFailed);
 }
 #endif
 
