@@ -11,11 +11,6 @@
 namespace vellorin::cli {
 namespace {
 
-// Kept whole in the program's data, where a text copied in as immediates
-// would show its pieces to a tool that reads the binary's strings.
-[[gnu::used]] constexpr std::string_view kMoreStreamsMayFollow =
-    "    (the headers go on past what was read: more streams may follow)\n";
-
 // At most three decimals, and none that are zero: 29.97, 2.002, 25.
 std::string Decimals(double value) {
     char text[64];
@@ -134,7 +129,7 @@ public:
         out += "  Video Codec : " + EscapeForTerminal(result.video) + Mark(file.check, &CodecCheck::video) + "\n";
         if (options_.streams) {
             for (const StreamInfo& stream : result.streams) out += StreamLine(stream);
-            if (!result.streamsComplete) out.append(kMoreStreamsMayFollow);
+            if (!result.streamsComplete) out += "    (the headers go on past what was read: more streams may follow)\n";
         }
     }
 
