@@ -84,7 +84,7 @@ click_control() {
 import re
 import sys
 text = open(sys.argv[1]).read()
-rect = re.search(r"ControlSpec\{" + sys.argv[2] + r",.*?\{([^{}]*)\}\}", text, re.S).group(1)
+rect = re.search(r"ControlTemplate\{" + sys.argv[2] + r",.*?\{([^{}]*)\}\}", text, re.S).group(1)
 left, top, width, height = (sum(int(term) for term in value.split("+")) for value in rect.split(","))
 client_height = re.search(r"constexpr int kClientHeight = (\d+);", text).group(1)
 print(left + width // 2, top + height // 2, client_height)

@@ -32,20 +32,20 @@ constexpr DWORD kList = WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT;
 // Frames hold no windows of their own: a control inside a frame stands at
 // the frame's position plus its own. The order is the focus order.
 constexpr std::array kControls{
-    ControlSpec{kFrame1, WC_BUTTONW, L"Select a File  :", BS_GROUPBOX, 0, {8, 8, 393, 41}},
-    ControlSpec{kText1, WC_EDITW, kInitialPath, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
+    ControlTemplate{kFrame1, WC_BUTTONW, L"Select a File  :", BS_GROUPBOX, 0, {8, 8, 393, 41}},
+    ControlTemplate{kText1, WC_EDITW, kInitialPath, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
                 {8 + 16, 8 + 16, 369, 19}},
-    ControlSpec{kFrame2, WC_BUTTONW, L"Audio Codec :", BS_GROUPBOX, 0, {8, 56, 393, 41}},
-    ControlSpec{kLabel1, WC_STATICW, L"<none>", kLabel, 0, {8 + 16, 56 + 16, 361, 17}},
-    ControlSpec{kFrame3, WC_BUTTONW, L"Video Codec :", BS_GROUPBOX, 0, {8, 104, 393, 41}},
-    ControlSpec{kLabel2, WC_STATICW, L"<none>", kLabel, 0, {8 + 16, 104 + 16, 369, 17}},
-    ControlSpec{kFrame4, WC_BUTTONW, L"Installed Codecs :", BS_GROUPBOX, 0, {8, 152, 393, 201}},
-    ControlSpec{kLabel4, WC_STATICW, L"Audio :", kLabel, 0, {8 + 8, 152 + 16, 137, 17}},
-    ControlSpec{kList1, WC_LISTBOXW, L"", kList | LBS_SORT, WS_EX_CLIENTEDGE, {8 + 8, 152 + 32, 377, 69}},
-    ControlSpec{kCommand2, WC_BUTTONW, L"&Quit", BS_PUSHBUTTON | WS_TABSTOP, 0, {8, 360, 153, 33}},
-    ControlSpec{kCommand3, WC_BUTTONW, L"&About", BS_PUSHBUTTON | WS_TABSTOP, 0, {248, 360, 153, 33}},
-    ControlSpec{kLabel3, WC_STATICW, L"Video :", kLabel, 0, {8 + 8, 152 + 104, 201, 17}},
-    ControlSpec{kList2, WC_LISTBOXW, L"", kList, WS_EX_CLIENTEDGE, {8 + 8, 152 + 120, 377, 69}},
+    ControlTemplate{kFrame2, WC_BUTTONW, L"Audio Codec :", BS_GROUPBOX, 0, {8, 56, 393, 41}},
+    ControlTemplate{kLabel1, WC_STATICW, L"<none>", kLabel, 0, {8 + 16, 56 + 16, 361, 17}},
+    ControlTemplate{kFrame3, WC_BUTTONW, L"Video Codec :", BS_GROUPBOX, 0, {8, 104, 393, 41}},
+    ControlTemplate{kLabel2, WC_STATICW, L"<none>", kLabel, 0, {8 + 16, 104 + 16, 369, 17}},
+    ControlTemplate{kFrame4, WC_BUTTONW, L"Installed Codecs :", BS_GROUPBOX, 0, {8, 152, 393, 201}},
+    ControlTemplate{kLabel4, WC_STATICW, L"Audio :", kLabel, 0, {8 + 8, 152 + 16, 137, 17}},
+    ControlTemplate{kList1, WC_LISTBOXW, L"", kList | LBS_SORT, WS_EX_CLIENTEDGE, {8 + 8, 152 + 32, 377, 69}},
+    ControlTemplate{kCommand2, WC_BUTTONW, L"&Quit", BS_PUSHBUTTON | WS_TABSTOP, 0, {8, 360, 153, 33}},
+    ControlTemplate{kCommand3, WC_BUTTONW, L"&About", BS_PUSHBUTTON | WS_TABSTOP, 0, {248, 360, 153, 33}},
+    ControlTemplate{kLabel3, WC_STATICW, L"Video :", kLabel, 0, {8 + 8, 152 + 104, 201, 17}},
+    ControlTemplate{kList2, WC_LISTBOXW, L"", kList, WS_EX_CLIENTEDGE, {8 + 8, 152 + 120, 377, 69}},
 };
 
 struct Form1State {

@@ -21,19 +21,19 @@ constexpr DWORD kLabel = SS_LEFT | SS_NOPREFIX;
 // Controls inside the frame stand at the frame's position plus their own.
 // Only the Close button takes the focus.
 constexpr std::array kControls{
-    ControlSpec{kFrame1, WC_BUTTONW, L"Vellorin v" VELLORIN_SHOWN_VERSION_W, BS_GROUPBOX, 0, {8, 8, 297, 161}},
-    ControlSpec{kLabel1, WC_STATICW,
+    ControlTemplate{kFrame1, WC_BUTTONW, L"Vellorin v" VELLORIN_SHOWN_VERSION_W, BS_GROUPBOX, 0, {8, 8, 297, 161}},
+    ControlTemplate{kLabel1, WC_STATICW,
                 L"Just a little tool to receive the codecs an avi file is encoded with... have fun :)",
                 kLabel, 0, {8 + 8, 8 + 24, 273, 33}},
-    ControlSpec{kLabel2, WC_STATICW, L"Newer releases can be downloaded at :", kLabel, 0,
+    ControlTemplate{kLabel2, WC_STATICW, L"Newer releases can be downloaded at :", kLabel, 0,
                 {8 + 8, 8 + 56, 281, 17}},
     // The home-page address goes in when the window is created.
-    ControlSpec{kLabel4, WC_STATICW, L"", kLabel | SS_NOTIFY, 0, {8 + 40, 8 + 80, 209, 17}},
-    ControlSpec{kLabel3, WC_STATICW,
+    ControlTemplate{kLabel4, WC_STATICW, L"", kLabel | SS_NOTIFY, 0, {8 + 40, 8 + 80, 209, 17}},
+    ControlTemplate{kLabel3, WC_STATICW,
                 L"If you get an <unknown> for an avi file, please drop me a note, so I can include "
                 L"the matching codec with your help... thanks.",
                 kLabel, 0, {8 + 8, 8 + 104, 281, 49}},
-    ControlSpec{kCommand1, WC_BUTTONW, L"&Close", BS_PUSHBUTTON | WS_TABSTOP, 0, {96, 176, 129, 33}},
+    ControlTemplate{kCommand1, WC_BUTTONW, L"&Close", BS_PUSHBUTTON | WS_TABSTOP, 0, {96, 176, 129, 33}},
 };
 
 struct Form2State {

@@ -79,8 +79,8 @@ void SizeClientAndCentre(HWND window, int width, int height, UINT dpi) {
     SetWindowPos(window, nullptr, left, top, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CreateControls(HWND parent, std::span<const ControlSpec> controls, UINT dpi, HFONT font) {
-    for (const ControlSpec& item : controls) {
+void CreateControls(HWND parent, std::span<const ControlTemplate> controls, UINT dpi, HFONT font) {
+    for (const ControlTemplate& item : controls) {
         HWND control = CreateWindowExW(
             item.exStyle, item.className, item.text, WS_CHILD | WS_VISIBLE | item.style,
             Scale(item.rect.left, dpi), Scale(item.rect.top, dpi), Scale(item.rect.width, dpi),
@@ -90,8 +90,8 @@ void CreateControls(HWND parent, std::span<const ControlSpec> controls, UINT dpi
     }
 }
 
-void PlaceControls(HWND parent, std::span<const ControlSpec> controls, UINT dpi, HFONT font) {
-    for (const ControlSpec& item : controls) {
+void PlaceControls(HWND parent, std::span<const ControlTemplate> controls, UINT dpi, HFONT font) {
+    for (const ControlTemplate& item : controls) {
         HWND control = GetDlgItem(parent, item.id);
         if (control == nullptr) continue;
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

@@ -95,7 +95,7 @@ void SizeClientAndCentre(HWND window, int width, int height, UINT dpi);
 bool PressFocusedPushButton(HWND window);
 
 // One control of a window's layout.
-struct ControlSpec {
+struct ControlTemplate {
     int id;
     const wchar_t* className;
     const wchar_t* text;
@@ -106,10 +106,10 @@ struct ControlSpec {
 
 // Creates the controls in the order given (which is also the focus order),
 // scaled for the DPI and in the given font.
-void CreateControls(HWND parent, std::span<const ControlSpec> controls, UINT dpi, HFONT font);
+void CreateControls(HWND parent, std::span<const ControlTemplate> controls, UINT dpi, HFONT font);
 
 // Moves and resizes the controls for a new DPI and gives them the new font.
-void PlaceControls(HWND parent, std::span<const ControlSpec> controls, UINT dpi, HFONT font);
+void PlaceControls(HWND parent, std::span<const ControlTemplate> controls, UINT dpi, HFONT font);
 
 // Single-byte text (the system's ANSI code page) as window text. A byte below
 // 32 has no glyph and a NUL would end the text, so each is shown as its

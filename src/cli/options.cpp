@@ -14,17 +14,17 @@ namespace {
 constexpr unsigned kMostCount = 256;
 
 // The options, as the help names them.
-struct Spec {
+struct KnownOption {
     std::string_view name;  // long, without its dashes
     char letter;            // short, or 0
     bool value;             // takes a value
 };
-constexpr std::array kSpecs{
-    Spec{"help", 'h', false},      Spec{"version", 'V', false},  Spec{"recursive", 'r', false},
-    Spec{"all-files", 0, false},   Spec{"files-from", 0, true},  Spec{"null", '0', false},
-    Spec{"json", 0, false},        Spec{"csv", 0, false},        Spec{"streams", 0, false},
-    Spec{"summary", 0, false},     Spec{"check", 0, false},      Spec{"quiet", 'q', false},
-    Spec{"jobs", 'j', true},       Spec{"reads", 0, true},       Spec{"installed", 0, false},
+constexpr std::array kOptions{
+    KnownOption{"help", 'h', false},     KnownOption{"version", 'V', false},    KnownOption{"recursive", 'r', false},
+    KnownOption{"all-files", 0, false},  KnownOption{"files-from", 0, true},    KnownOption{"null", '0', false},
+    KnownOption{"json", 0, false},       KnownOption{"csv", 0, false},          KnownOption{"streams", 0, false},
+    KnownOption{"summary", 0, false},    KnownOption{"check", 0, false},        KnownOption{"quiet", 'q', false},
+    KnownOption{"jobs", 'j', true},      KnownOption{"reads", 0, true},         KnownOption{"installed", 0, false},
 };
 
 // "-j": the option a letter names.
@@ -34,16 +34,16 @@ std::string Dashed(char letter) {
     return option;
 }
 
-const Spec* Long(std::string_view name) {
-    for (const Spec& spec : kSpecs) {
-        if (spec.name == name) return &spec;
+const KnownOption* Long(std::string_view name) {
+    for (const KnownOption& option : kOptions) {
+        if (option.name == name) return &option;
     }
     return nullptr;
 }
 
-const Spec* Short(char letter) {
-    for (const Spec& spec : kSpecs) {
-        if (spec.letter == letter && letter != 0) return &spec;
+const KnownOption* Short(char letter) {
+    for (const KnownOption& option : kOptions) {
+        if (option.letter == letter && letter != 0) return &option;
     }
     return nullptr;
 }
@@ -68,12 +68,12 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 // The option the user most likely meant: the nearest by edits, or the one a
 // prefix names.
 std::string Suggestion(std::string_view name) {
-    const Spec* best = nullptr;
+    const KnownOption* best = nullptr;
     std::size_t bestDistance = 3;
-    for (const Spec& spec : kSpecs) {
-        const std::size_t distance = spec.name.starts_with(name) && !name.empty() ? 1 : Distance(name, spec.name);
+    for (const KnownOption& option : kOptions) {
+        const std::size_t distance = option.name.starts_with(name) && !name.empty() ? 1 : Distance(name, option.name);
         if (distance < bestDistance) {
-            best = &spec;
+            best = &option;
             bestDistance = distance;
         }
     }
@@ -132,34 +132,34 @@ private:
         const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         std::optional<std::string> value;
         if (equals != std::string::npos) value = arg.substr(equals + 1);
-        const Spec* spec = Long(name);
-        if (spec == nullptr) {
+        const KnownOption* option = Long(name);
+        if (option == nullptr) {
             Unknown(arg, "--" + name, Suggestion(name));
             return;
         }
-        if (spec->value && !value) {
+        if (option->value && !value) {
             if (next_ == args_.size()) {
-                Missing(*spec);
+                Missing(*option);
                 return;
             }
             value = args_[next_++];
-        } else if (!spec->value && value && spec->name != "summary") {
-            problem_ = "--" + std::string(spec->name) + " takes no value, not '" + EscapeName(*value) + "'";
+        } else if (!option->value && value && option->name != "summary") {
+            problem_ = "--" + std::string(option->name) + " takes no value, not '" + EscapeName(*value) + "'";
             return;
         }
-        Apply(*spec, value, "--" + std::string(spec->name));
+        Apply(*option, value, "--" + std::string(option->name));
     }
 
     void Shorts(const std::string& arg) {
         for (std::size_t i = 1; i < arg.size() && problem_.empty(); ++i) {
-            const Spec* spec = Short(arg[i]);
-            if (spec == nullptr) {
+            const KnownOption* option = Short(arg[i]);
+            if (option == nullptr) {
                 // A name that begins with '-' is no cluster of options.
                 Unknown(arg, Dashed(arg[i]), "");
                 return;
             }
-            if (!spec->value) {
-                Apply(*spec, std::nullopt, Dashed(arg[i]));
+            if (!option->value) {
+                Apply(*option, std::nullopt, Dashed(arg[i]));
                 continue;
             }
             std::optional<std::string> value;
@@ -168,16 +168,16 @@ private:
             } else if (next_ < args_.size()) {
                 value = args_[next_++];
             } else {
-                Missing(*spec);
+                Missing(*option);
                 return;
             }
-            Apply(*spec, value, Dashed(arg[i]));
+            Apply(*option, value, Dashed(arg[i]));
             return;
         }
     }
 
-    void Apply(const Spec& spec, const std::optional<std::string>& value, const std::string& given) {
-        const std::string_view name = spec.name;
+    void Apply(const KnownOption& option, const std::optional<std::string>& value, const std::string& given) {
+        const std::string_view name = option.name;
         seen_.push_back(given);
         if (name == "help") {
             options_.help = true;
@@ -225,10 +225,10 @@ private:
         }
     }
 
-    void Missing(const Spec& spec) {
-        problem_ = (spec.letter != 0 ? Dashed(spec.letter) : "--" + std::string(spec.name)) +
+    void Missing(const KnownOption& option) {
+        problem_ = (option.letter != 0 ? Dashed(option.letter) : "--" + std::string(option.name)) +
                    " needs a value: " +
-                   (spec.name == "files-from" ? std::string("a file of names, or - for standard input")
+                   (option.name == "files-from" ? std::string("a file of names, or - for standard input")
                                               : "a whole number from 1 to " + std::to_string(kMostCount));
     }
 
