@@ -28,6 +28,14 @@ check "? matches one character" "a.avi B.avi c.avi" "$(run '?.avi' | names | xar
 out=$(run '*.mkv' B.avi); status=$?
 check "a pattern that matches nothing" "1 '' vellorin-cli: *.mkv: cannot find a file that matches" \
   "$status '$out' $(cat "$scratch/err")"
+# A folder part that is a file: the system's reason, not "cannot find".
+out=$(run 'B.avi/*.avi'); status=$?
+why=$(cat "$scratch/err")
+case "$why" in
+  "vellorin-cli: B.avi/*.avi: cannot find"* | "") fail "a pattern below a file: got '$why'" ;;
+  "vellorin-cli: B.avi/*.avi: "?*) check "a pattern below a file gives the system's reason" "1 ''" "$status '$out'" ;;
+  *) fail "a pattern below a file: got '$why'" ;;
+esac
 check "a pattern after -- is expanded too" "a.avi B.avi c.avi" "$(run -- '*.avi' | names | xargs)"
 check "a path that begins with / is a path" "$scratch/a.avi" "$(run "$scratch/a.avi" | names)"
 

@@ -33,8 +33,13 @@ int RunOnStandardStreams(const std::vector<std::string>& args, bool errorIsTermi
 #endif
 #include <windows.h>
 
+#include <new>
+#include <optional>
+
+#include "cli/escape.h"
 #include "cli/win32_console.h"
 #include "platform/system_dlls.h"
+#include "platform/system_message.h"
 
 namespace {
 
@@ -43,6 +48,37 @@ std::string Utf8(const std::wstring& text) {
     std::string utf8(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
     if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), size, nullptr, nullptr);
     return utf8;
+}
+
+// The arguments in UTF-8, each with * or ? expanded, as the console's shell
+// leaves wildcards to the program. A pattern that matches nothing, or whose
+// folder cannot be listed, is said and ends the run before anything is read.
+std::optional<std::vector<std::string>> ArgumentsOf(int argc, wchar_t** argv) {
+    namespace cli = vellorin::cli;
+    cli::StandardOutput errBuffer(cli::StandardStream::error);
+    std::ostream err(&errBuffer);
+    try {
+        const cli::ExpandedArguments expanded =
+            cli::ExpandWildcards(std::vector<std::wstring>(argv + 1, argv + argc));
+        for (const std::wstring& pattern : expanded.unmatched) {
+            err << "vellorin-cli: " << cli::EscapeName(Utf8(pattern)) << ": cannot find a file that matches\n";
+        }
+        for (const auto& [pattern, code] : expanded.unlisted) {
+            err << "vellorin-cli: " << cli::EscapeName(Utf8(pattern)) << ": "
+                << vellorin::platform::SystemMessage(code) << '\n';
+        }
+        if (!expanded.unmatched.empty() || !expanded.unlisted.empty()) {
+            err.flush();
+            return std::nullopt;
+        }
+        std::vector<std::string> args;
+        for (const std::wstring& arg : expanded.args) args.push_back(Utf8(arg));
+        return args;
+    } catch (const std::bad_alloc&) {
+        err << "vellorin-cli: out of memory\n";
+        err.flush();
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -55,21 +91,9 @@ int wmain(int argc, wchar_t** argv) {
     // The registry's calls, for the lists of installed codecs.
     vellorin::platform::LoadSystemDllsAhead({L"advapi32.dll"});
     const cli::ConsoleSession console;
-    // The console's shell leaves wildcards to the program. A pattern that
-    // matches nothing ends the run before anything is read.
-    const cli::ExpandedArguments expanded = cli::ExpandWildcards(std::vector<std::wstring>(argv + 1, argv + argc));
-    if (!expanded.unmatched.empty()) {
-        cli::StandardOutput errBuffer(cli::StandardStream::error);
-        std::ostream err(&errBuffer);
-        for (const std::wstring& pattern : expanded.unmatched) {
-            err << "vellorin-cli: " << Utf8(pattern) << ": cannot find a file that matches\n";
-        }
-        err.flush();
-        return 1;
-    }
-    std::vector<std::string> args;
-    for (const std::wstring& arg : expanded.args) args.push_back(Utf8(arg));
-    return RunOnStandardStreams(args, console.ErrorTakesSequences());
+    const std::optional<std::vector<std::string>> args = ArgumentsOf(argc, argv);
+    if (!args) return 1;
+    return RunOnStandardStreams(*args, console.ErrorTakesSequences());
 }
 #else
 int main(int argc, char** argv) {

@@ -74,19 +74,30 @@ bool HasWildcard(const std::wstring& arg) {
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The names that match, with the pattern's folder before each; "." and ".."
-// are never among them.
-std::vector<std::wstring> Matches(const std::wstring& pattern) {
+// are never among them. A folder that cannot be listed (other than one that
+// is not there) leaves the system's error code in `problem`.
+std::vector<std::wstring> Matches(const std::wstring& pattern, DWORD& problem) {
     const std::size_t last = pattern.find_last_of(L"\\/:");
     const std::wstring folder = last == std::wstring::npos ? std::wstring() : pattern.substr(0, last + 1);
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_NO_MORE_FILES) {
+            problem = code;
+        }
+        return names;
+    }
+    struct Closer {
+        HANDLE search;
+        ~Closer() { FindClose(search); }
+    } closer{search};
     do {
         const std::wstring name = found.cFileName;
         if (name != L"." && name != L"..") names.push_back(name);
     } while (FindNextFileW(search, &found));
-    FindClose(search);
+    if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) problem = code;
     std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
         const int order = CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                                                static_cast<int>(b.size()), TRUE);
@@ -108,8 +119,13 @@ ExpandedArguments ExpandWildcards(const std::vector<std::wstring>& args) {
             expanded.args.push_back(arg);
             continue;
         }
-        std::vector<std::wstring> names = Matches(arg);
-        if (names.empty()) expanded.unmatched.push_back(arg);
+        DWORD problem = 0;
+        std::vector<std::wstring> names = Matches(arg, problem);
+        if (problem != 0) {
+            expanded.unlisted.emplace_back(arg, problem);
+        } else if (names.empty()) {
+            expanded.unmatched.push_back(arg);
+        }
         for (std::wstring& name : names) expanded.args.push_back(std::move(name));
     }
     return expanded;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vellorin::cli {
@@ -28,6 +29,8 @@ private:
 struct ExpandedArguments {
     std::vector<std::wstring> args;
     std::vector<std::wstring> unmatched;  // patterns that named no file
+    // Patterns whose folder could not be listed, with the system's error code.
+    std::vector<std::pair<std::wstring, unsigned long>> unlisted;
 };
 
 // Expands each argument with * or ? in its last part into the names that
