@@ -291,6 +291,36 @@ class ScarceResources(Fixture):
         self.assertEqual(done.stdout.decode().splitlines()[0], os.path.join(path, "x.avi"))
 
 
+
+class ReadAhead(Fixture):
+    def advised(self, args, **settings):
+        """The files told not to read ahead, in a run of args with these settings."""
+        log = os.path.join(self.folder, "advice.log")
+        if os.path.exists(log):
+            os.remove(log)
+        done = run(args, env=with_shim(VELLORIN_ADVICE=log, **settings))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        if not os.path.exists(log):
+            return set()
+        with open(log) as f:
+            return {line.rsplit(" ", 1)[0] for line in f.read().splitlines()
+                    if line.endswith(f" {os.POSIX_FADV_RANDOM}")}
+
+    def test_every_read_that_waits_tells_the_system_not_to_read_ahead(self):
+        # Reads that wait on the device, whether the file system can say so
+        # before the read (the no-wait read) or only by its time (a share):
+        # once one has waited, every file of the run is advised.
+        folder = os.path.join(self.tree, "d03")
+        names = {os.path.join(folder, n) for n in os.listdir(folder)}
+        for way in (PLAIN, ["-j", "2", "--reads", "8"]):
+            for tells in (True, False):
+                with self.subTest(way=way, tells=tells):
+                    settings = {} if tells else {"VELLORIN_NO_NOWAIT": "1"}
+                    self.assertEqual(self.advised(way + [folder], VELLORIN_SLOW="/d03/:2", **settings), names)
+        # Warm reads of a file system that can tell are not advised.
+        self.assertEqual(self.advised(PLAIN + [folder]), set())
+
+
 class WinePrefix(Fixture):
     def test_no_home_and_no_wineprefix_is_an_error_not_the_current_folder(self):
         # A prefix in the current folder that must not be read.

@@ -12,6 +12,11 @@
 //   VELLORIN_SLOW=TEXT:MS    opening a folder, and the first read of a file,
 //                            whose path contains TEXT take MS milliseconds
 //                            more, as on a slow share
+//   VELLORIN_NO_NOWAIT=1     a read that must not wait (RWF_NOWAIT) fails
+//                            with EOPNOTSUPP, as on a file system that cannot
+//                            tell (a network share)
+//   VELLORIN_ADVICE=FILE     each posix_fadvise adds a line to FILE: the
+//                            advised file's path and the advice
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -99,6 +104,18 @@ bool Fails(int fd, off_t at, std::size_t size) {
     return true;
 }
 
+void LogAdvice(int fd, int advice) {
+    const char* log = std::getenv("VELLORIN_ADVICE");
+    if (log == nullptr) return;
+    char path[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (std::FILE* file = std::fopen(log, "a")) {
+        std::fprintf(file, "%s %d\n", n > 0 ? path : "?", advice);
+        std::fclose(file);
+    }
+}
+
 mode_t ModeOf(int flags, va_list args) { return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0; }
 
 }  // namespace
@@ -137,6 +154,10 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
 ssize_t preadv2(int fd, const iovec* parts, int count, off_t at, int flags) {
     std::size_t size = 0;
     for (int i = 0; i < count; ++i) size += parts[i].iov_len;
+    if ((flags & RWF_NOWAIT) != 0 && std::getenv("VELLORIN_NO_NOWAIT") != nullptr) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     if (slowReads[fd >= 0 && fd < kMostFds ? fd : 0] && (flags & RWF_NOWAIT) != 0) {
         errno = EAGAIN;  // not in memory: the read that follows waits
         return -1;
@@ -144,6 +165,16 @@ ssize_t preadv2(int fd, const iovec* parts, int count, off_t at, int flags) {
     SlowFirstRead(fd);
     if (Fails(fd, at, size)) return -1;
     return Next<ssize_t (*)(int, const iovec*, int, off_t, int)>("preadv2")(fd, parts, count, at, flags);
+}
+
+int posix_fadvise(int fd, off_t at, off_t size, int advice) {
+    LogAdvice(fd, advice);
+    return Next<int (*)(int, off_t, off_t, int)>("posix_fadvise")(fd, at, size, advice);
+}
+
+int posix_fadvise64(int fd, off64_t at, off64_t size, int advice) {
+    LogAdvice(fd, advice);
+    return Next<int (*)(int, off64_t, off64_t, int)>("posix_fadvise64")(fd, at, size, advice);
 }
 
 ssize_t write(int fd, const void* data, std::size_t size) {
