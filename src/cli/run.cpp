@@ -226,6 +226,7 @@ private:
     // A line on standard error, after the output before it.
     void Note(const std::string& shown, std::string_view why) {
         WriteBlock();
+        progress_.Clear();
         err_ << kProgram << ": " << EscapeName(shown) << ": " << why << '\n';
         CheckedFlush(err_, kStandardError);
     }
@@ -233,7 +234,9 @@ private:
     void WriteBlock() {
         lastWrite_ = std::chrono::steady_clock::now();
         if (block_.empty()) return;
-        progress_.Clear();
+        // The progress line is on standard error: only output to the same
+        // terminal takes it away; to a file or a pipe it stays where it is.
+        if (outIsTerminal_) progress_.Clear();
         out_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
         block_.clear();
         CheckedFlush(out_, kStandardOutput);
