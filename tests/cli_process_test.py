@@ -274,6 +274,16 @@ class ScarceResources(Fixture):
                 else:
                     self.assertEqual(done.stdout, b"Audio :\nVideo :\n")
 
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
+    def test_a_small_stack_is_room_enough_for_every_command(self):
+        def small_stack():
+            resource.setrlimit(resource.RLIMIT_STACK, (200 << 10, 200 << 10))
+        for args in (["--version"], ["--help"], ["--installed"], [self.avi], ["-j", "1", "-r", self.tree]):
+            with self.subTest(args=args):
+                done = run(args, preexec_fn=small_stack, env=dict(os.environ, WINEPREFIX=self.prefix))
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertNotEqual(done.stdout, b"")
+
     def test_a_tree_deeper_than_a_recursion_could_go_on_a_small_stack(self):
         root = os.path.join(self.folder, "deep")
         path = root
