@@ -253,6 +253,31 @@ class ScarceResources(Fixture):
                     self.assertEqual(done.stdout, plain.stdout)
 
     @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
+    def test_long_names_take_no_more_memory_with_many_threads(self):
+        # Names of 64 KiB (none can be opened, each open slow as on a share),
+        # more of them than the window holds: what one thread needs is all
+        # that any way needs.
+        names = os.path.join(self.folder, "long-names.txt")
+        with open(names, "w") as f:
+            for n in range(600):
+                f.write(f"{n:04}" + "a" * 65532 + "\n")
+        for limit_mb in (48, 96):
+            def small():
+                resource.setrlimit(resource.RLIMIT_AS, (limit_mb << 20, limit_mb << 20))
+            plain = run(PLAIN + ["--files-from", names], preexec_fn=small)
+            self.assertEqual(plain.returncode, 1)
+            self.assertEqual(plain.stderr.count(b": File name too long\n"), 600)
+            for way in (["-j", "8", "--reads", "256"], ["--json", "-j", "8", "--reads", "256"]):
+                with self.subTest(limit_mb=limit_mb, way=way):
+                    expected = plain if "--json" not in way else run(PLAIN + way[:1] + ["--files-from", names],
+                                                                    preexec_fn=small)
+                    done = run(way + ["--files-from", names], preexec_fn=small,
+                               env=with_shim(VELLORIN_SLOW_OPEN="aaaa:20"))
+                    self.assertEqual(done.returncode, expected.returncode, done.stderr[-300:])
+                    self.assertEqual(done.stderr, expected.stderr)
+                    self.assertEqual(done.stdout, expected.stdout)
+
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
     def test_a_small_address_space_gives_a_result_or_a_clear_error(self):
         # A registry file of distinct value names under the drivers key.
         prefix = os.path.join(self.folder, "big-prefix")

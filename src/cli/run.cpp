@@ -37,6 +37,13 @@ constexpr const char* kProgram = "vellorin-cli";
 // The most files read or waiting to be shown at a time: enough that the
 // threads seldom wait for the oldest, few enough to keep memory flat.
 constexpr std::size_t kWindow = 512;
+// And the most bytes of names among them (each name is held as a path, as
+// shown and in its report): long names make the window shorter, not the
+// memory larger.
+constexpr std::size_t kWindowNames = std::size_t{4} << 20;
+// A slot's strings keep their storage for the next file up to this size;
+// a longer one is given back once its file is shown.
+constexpr std::size_t kKeptInSlot = 4096;
 // Output to a pipe or a file goes out in blocks of whole lines of about
 // this size, and whenever it has waited longer than kFlushAfter.
 constexpr std::size_t kOutputBlock = 64 * 1024;
@@ -62,6 +69,15 @@ struct Shown {
     bool isNote = false;
     std::string why;
     bool failure = false;
+    std::size_t names = 0;  // bytes of names it counts in the window
+
+    // Gives back storage a long name left, once the item is shown.
+    void Shrink() {
+        for (std::string* text : {&path, &shown, &report, &why}) {
+            if (text->capacity() > kKeptInSlot) std::string().swap(*text);
+        }
+        result = AnalysisResult{};
+    }
 };
 
 // Analyses the files the scan finds and shows them in the order found, while
@@ -84,15 +100,23 @@ public:
           lastWrite_(std::chrono::steady_clock::now()),
           work_(
               plan, kWindow, [this](Shown& item, ReadDone& readDone) { Analyse(item, readDone); },
-              [this](Shown& item) { Show(item); }, [this] { Idle(); }) {
+              [this](Shown& item) {
+                  namesInWindow_ -= item.names;
+                  item.names = 0;
+                  Show(item);
+                  item.Shrink();
+              },
+              [this] { Idle(); }) {
         format_.Begin(block_);
     }
 
     void File(const std::filesystem::path::string_type& path, const std::string& shown) override {
+        const std::size_t names = Weigh(shown);
         work_.Fill([&](Shown& item) {
             item.path = path;
             item.shown = shown;
             item.isNote = false;
+            item.names = names;
         });
     }
 
@@ -102,12 +126,14 @@ public:
 
     void Skipped(const std::string& shown, std::string_view why, bool failure) override {
         if (options_.quiet && !failure) return;  // notes only; errors are always said
+        const std::size_t names = Weigh(shown);
         work_.Fill(
             [&](Shown& note) {
                 note.shown = shown;
                 note.isNote = true;
                 note.why = why;
                 note.failure = failure;
+                note.names = names;
             },
             false);
     }
@@ -156,14 +182,25 @@ private:
 
     // A file whose result is known without reading it here.
     void Known(const std::string& shown, AnalysisResult result) {
+        const std::size_t names = Weigh(shown);
         work_.Fill(
             [&](Shown& item) {
                 item.shown = shown;
                 item.isNote = false;
                 item.result = std::move(result);
                 item.reported = false;
+                item.names = names;
             },
             false);
+    }
+
+    // What an item named `shown` counts of the window's names; the items
+    // before it are handed back first when the window holds too much.
+    std::size_t Weigh(const std::string& shown) {
+        const std::size_t names = 3 * shown.size();
+        if (namesInWindow_ + names > kWindowNames) work_.Drain();
+        namesInWindow_ += names;
+        return names;
     }
 
     // On a reading thread: the read waits on the device with no turn taken,
@@ -255,6 +292,7 @@ private:
     bool failed_ = false;
     bool missing_ = false;
     unsigned shown_ = 0;
+    std::size_t namesInWindow_ = 0;  // the names of the items added and not yet shown
     Pipeline<Shown> work_;
 };
 

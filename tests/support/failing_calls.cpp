@@ -12,6 +12,8 @@
 //   VELLORIN_SLOW=TEXT:MS    opening a folder, and the first read of a file,
 //                            whose path contains TEXT take MS milliseconds
 //                            more, as on a slow share
+//   VELLORIN_SLOW_OPEN=TEXT:MS an open of a path that contains TEXT takes MS
+//                            milliseconds more, whether it succeeds or not
 //   VELLORIN_NO_NOWAIT=1     a read that must not wait (RWF_NOWAIT) fails
 //                            with EOPNOTSUPP, as on a file system that cannot
 //                            tell (a network share)
@@ -52,8 +54,8 @@ bool Refused(const char* path) {
 }
 
 // Whether the path is one to be slow, and sleeps if so.
-bool Slow(const char* path, bool sleep) {
-    const char* value = std::getenv("VELLORIN_SLOW");
+bool Slow(const char* path, bool sleep, const char* setting_name = "VELLORIN_SLOW") {
+    const char* value = std::getenv(setting_name);
     if (path == nullptr || value == nullptr) return false;
     const std::string setting(value);
     const auto colon = setting.rfind(':');
@@ -127,6 +129,7 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
+    Slow(path, true, "VELLORIN_SLOW_OPEN");
     if (Refused(path)) return -1;
     return Opened(path, Next<int (*)(const char*, int, ...)>("open")(path, flags, mode));
 }
@@ -136,6 +139,7 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
+    Slow(path, true, "VELLORIN_SLOW_OPEN");
     if (Refused(path)) return -1;
     return Opened(path, Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
 }
