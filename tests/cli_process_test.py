@@ -278,6 +278,39 @@ class ScarceResources(Fixture):
                     self.assertEqual(done.stdout, expected.stdout)
 
     @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
+    def test_a_large_listing_after_many_threads_leaves_the_output_of_one_thread(self):
+        # A folder of files read by many threads, then one whose listing
+        # takes most of what is left: the threads give their stacks back to
+        # the listing. Where even one thread runs out, what was finished is
+        # written before the run ends.
+        root = os.path.join(self.folder, "then-a-large-listing")
+        few, many = os.path.join(root, "a"), os.path.join(root, "b")
+        os.makedirs(few)
+        os.makedirs(many)
+        for n in range(400):
+            shutil.copy(self.avi, os.path.join(few, f"f{n:03}.avi"))
+        for n in range(150_000):
+            os.close(os.open(os.path.join(many, f"{n:06}" + "n" * 240 + ".avi"), os.O_CREAT | os.O_WRONLY, 0o644))
+        said_out_of_memory = False
+        try:
+            for limit_mb in (40, 56, 64, 104, 128, 159):
+                def small():
+                    resource.setrlimit(resource.RLIMIT_AS, (limit_mb << 20, limit_mb << 20))
+                plain = run(PLAIN + ["-r", few, many], preexec_fn=small)
+                if b"out of memory" in plain.stderr:
+                    said_out_of_memory = True
+                    self.assertEqual(plain.stdout.count(b"  Video Codec"), 400, plain.stderr[-300:])
+                with self.subTest(limit_mb=limit_mb):
+                    drop_cached_pages(few)
+                    done = run(["-j", "8", "--reads", "256", "-r", few, many], preexec_fn=small)
+                    self.assertEqual(done.returncode, plain.returncode, done.stderr[-300:])
+                    self.assertEqual(done.stderr, plain.stderr)
+                    self.assertEqual(done.stdout, plain.stdout)
+        finally:
+            shutil.rmtree(root)
+        self.assertTrue(said_out_of_memory, "no limit was small enough to see memory run out")
+
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
     def test_a_small_address_space_gives_a_result_or_a_clear_error(self):
         # A registry file of distinct value names under the drivers key.
         prefix = os.path.join(self.folder, "big-prefix")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <memory>
@@ -41,6 +42,9 @@ constexpr std::size_t kWindow = 512;
 // shown and in its report): long names make the window shorter, not the
 // memory larger.
 constexpr std::size_t kWindowNames = std::size_t{4} << 20;
+// What of the scan's own share of the address space a folder's listing may
+// take beside the reading threads.
+constexpr std::size_t kListingShare = kScanAddressSpace / 4;
 // A slot's strings keep their storage for the next file up to this size;
 // a longer one is given back once its file is shown.
 constexpr std::size_t kKeptInSlot = 4096;
@@ -87,9 +91,10 @@ struct Shown {
 // out as soon as it and all before it are done.
 class Analyser final : public ScanVisitor {
 public:
-    Analyser(const Options& options, const ReadingPlan& plan, const Format& format, DecoderQuery* query,
-             std::ostream& out, std::ostream& err, const Streams& streams)
+    Analyser(const Options& options, const ReadingPlan& plan, bool addressSpaceLimited, const Format& format,
+             DecoderQuery* query, std::ostream& out, std::ostream& err, const Streams& streams)
         : options_(options),
+          addressSpaceLimited_(addressSpaceLimited),
           format_(format),
           query_(query),
           out_(out),
@@ -146,6 +151,14 @@ public:
         WriteBlock();
     }
 
+    // Under an address-space limit, the reading threads' stacks make room
+    // for a listing larger than the scan's own share, or one that ran out
+    // of memory: the run goes on with the scanning thread alone.
+    bool MakeRoom(std::size_t bytes) override {
+        if (bytes != SIZE_MAX && (!addressSpaceLimited_ || bytes <= kListingShare)) return false;
+        return work_.EndThreads();
+    }
+
     // "-": a file's head read from standard input, shown as "-".
     void StandardInput(std::istream* in, bool isTerminal) {
         if (in == nullptr || isTerminal) {
@@ -161,6 +174,13 @@ public:
             return;
         }
         Known("-", AnalyseHead(head, Describe()));
+    }
+
+    // The run ends on a failure (memory ran out): what was found is
+    // finished and written, without a summary of a run cut short.
+    void FinishCutShort() {
+        work_.Finish();
+        WriteBlock();
     }
 
     int Finish() {
@@ -280,6 +300,7 @@ private:
     }
 
     const Options& options_;
+    bool addressSpaceLimited_;
     const Format& format_;
     DecoderQuery* query_;
     std::ostream& out_;
@@ -341,7 +362,7 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     FitAllocator(budget);
     const ReadingPlan plan = PlanReading(options.jobs == 0 ? DefaultJobs() : options.jobs, options.reads, budget);
     const auto format = MakeFormat({options.format, options.streams, options.check});
-    Analyser analyser(options, plan, *format, query.get(), out, err, streams);
+    Analyser analyser(options, plan, budget.addressSpace != SIZE_MAX, *format, query.get(), out, err, streams);
     const ScanOptions scanOptions{options.recursive, options.allFiles};  // the scanner keeps a reference
     Scanner scanner(scanOptions, analyser);
     const auto visit = [&](const std::string& name) {
@@ -351,11 +372,18 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
             scanner.Argument(PathFromUtf8(name), name);
         }
     };
-    for (const auto& path : options.paths) visit(path);
-    if (list != nullptr) {
-        // A name of the list is a name, whatever it begins with.
-        ForEachName(*list, options.nullSeparated ? '\0' : '\n',
-                    [&](const std::string& name) { scanner.Argument(PathFromUtf8(name), name); });
+    try {
+        for (const auto& path : options.paths) visit(path);
+        if (list != nullptr) {
+            // A name of the list is a name, whatever it begins with.
+            ForEachName(*list, options.nullSeparated ? '\0' : '\n',
+                        [&](const std::string& name) { scanner.Argument(PathFromUtf8(name), name); });
+        }
+    } catch (const std::bad_alloc&) {
+        // What the scan had (a listing) is given back by now: nothing
+        // finished is lost with the run.
+        analyser.FinishCutShort();
+        throw;
     }
     int status = analyser.Finish();
     if (list != nullptr) {

@@ -3,6 +3,8 @@
 #include "files/file_kind.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -103,7 +105,20 @@ void Scanner::Enter() {
     listed.pathLength = path_.size();
     listed.shownLength = shown_.size();
     std::string problem;
-    if (!List(listed, problem)) {
+    bool listedAtAll = false;
+    try {
+        listedAtAll = List(listed, problem);
+    } catch (const std::bad_alloc&) {
+        // What the failed listing took is given back before the visitor
+        // makes room, and it is tried once more.
+        std::vector<NativeText>().swap(listed.names);
+        std::vector<Folder::Entry>().swap(listed.entries);
+        problem.clear();
+        if (!visitor_.MakeRoom(SIZE_MAX)) throw;
+        listedAtAll = List(listed, problem);
+    }
+    if (listedAtAll) visitor_.MakeRoom(listed.Bytes());
+    if (!listedAtAll) {
         visitor_.Skipped(shown_, "cannot read the folder: " + problem, true);
         if (stack_.empty()) argumentSeenBefore_ = true;  // already said
         return;
@@ -117,11 +132,8 @@ void Scanner::Enter() {
         }
     }
 
-    const auto nameOf = [&names = listed.names](const Folder::Entry& entry) {
-        return std::basic_string_view<fs::path::value_type>(names).substr(entry.offset, entry.length);
-    };
     std::sort(listed.entries.begin(), listed.entries.end(),
-              [&](const Folder::Entry& a, const Folder::Entry& b) { return nameOf(a) < nameOf(b); });
+              [&](const Folder::Entry& a, const Folder::Entry& b) { return listed.NameOf(a) < listed.NameOf(b); });
     stack_.push_back(std::move(listed));
 }
 
@@ -163,14 +175,15 @@ fs::file_type TypeOf(unsigned char type) {
 }  // namespace
 
 bool Scanner::List(Folder& listed, std::string& problem) const {
-    DIR* folder = ::opendir(path_.c_str());
+    // Closed however the listing ends, memory running out included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path_.c_str()), &::closedir);
     if (folder == nullptr) {
         problem = std::strerror(errno);
         return false;
     }
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(folder);
+        const dirent* entry = ::readdir(folder.get());
         if (entry == nullptr) {
             if (errno != 0) problem = std::strerror(errno);
             break;
@@ -179,18 +192,25 @@ bool Scanner::List(Folder& listed, std::string& problem) const {
         if (name == "." || name == "..") continue;
         listed.Add(name, TypeOf(entry->d_type));
     }
-    ::closedir(folder);
     return true;
 }
 #endif
 
+std::size_t Scanner::Folder::Bytes() const {
+    return names.size() * kNamesBlock * sizeof(fs::path::value_type) + entries.capacity() * sizeof(Entry);
+}
+
 void Scanner::Folder::Add(std::basic_string_view<fs::path::value_type> name, fs::file_type type) {
-    entries.push_back(Entry{static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()), type});
-    names.append(name);
+    if (names.empty() || names.back().size() + name.size() > names.back().capacity()) {
+        names.emplace_back().reserve(std::max(kNamesBlock, name.size()));
+    }
+    entries.push_back(Entry{static_cast<std::uint32_t>(names.size() - 1), static_cast<std::uint32_t>(names.back().size()),
+                            static_cast<std::uint32_t>(name.size()), type});
+    names.back().append(name);
 }
 
 void Scanner::Visit(const Folder& folder, const Folder::Entry& entry) {
-    const auto name = std::basic_string_view<fs::path::value_type>(folder.names).substr(entry.offset, entry.length);
+    const auto name = folder.NameOf(entry);
     const bool wanted = options_.allFiles || HasAviName(name);
     // Only a sub-folder to scan or a file to take needs its type; the listing
     // tells it, but for a link, which is followed.
