@@ -389,6 +389,60 @@ class ReadAhead(Fixture):
         self.assertEqual(self.advised(PLAIN + [folder]), set())
 
 
+class DeepTree(Fixture):
+    def test_a_tree_deeper_than_a_path_can_name_is_walked_whole(self):
+        # Folders whose paths run far past what the system takes in one
+        # path, with files on the way down, a link back up and one to the
+        # top: every file is read, each folder once, whatever the way, and
+        # within few descriptors.
+        root = os.path.join(self.folder, "deeper")
+        os.mkdir(root)
+        with open(self.avi, "rb") as f:
+            head = f.read()
+        expected_files = []
+        fd = os.open(root, os.O_DIRECTORY)
+        path = root
+        try:
+            for level in range(70):
+                name = f"{level:03}" + "d" * 200
+                os.mkdir(name, dir_fd=fd)
+                deeper = os.open(name, os.O_DIRECTORY, dir_fd=fd)
+                os.close(fd)
+                fd = deeper
+                path = os.path.join(path, name)
+                if level % 23 == 22:
+                    file_fd = os.open("x.avi", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
+                    os.write(file_fd, head)
+                    os.close(file_fd)
+                    expected_files.append(os.path.join(path, "x.avi"))
+            for n in range(12):
+                file_fd = os.open(f"y{n:02}.avi", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
+                os.write(file_fd, head)
+                os.close(file_fd)
+                expected_files.append(os.path.join(path, f"y{n:02}.avi"))
+            os.symlink("..", "up", dir_fd=fd)
+            os.symlink(root, "top", dir_fd=fd)
+        finally:
+            os.close(fd)
+        self.assertGreater(len(path), 3 * 4096)
+        plain = run(PLAIN + ["-r", root])
+        self.assertEqual(plain.returncode, 0, plain.stderr[-500:])
+        shown = [line for line in plain.stdout.decode().splitlines() if not line.startswith(" ")]
+        # A folder comes before x.avi beside it; the deepest files first.
+        self.assertEqual(shown, expected_files[-12:] + expected_files[-13::-1])
+        self.assertEqual(plain.stderr.count(b"skipped: a folder already scanned"), 2, plain.stderr[-500:])
+        for way in WAYS:
+            for limit in (None, 5, 6, 8):
+                with self.subTest(way=way, limit=limit):
+                    def few():
+                        if limit:
+                            resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+                    # Slow reads of the deepest files, as on a share: every thread holds one at once.
+                    done = run(way + ["-r", root], preexec_fn=few, env=with_shim(VELLORIN_SLOW="/y:30"))
+                    self.assertEqual((done.returncode, done.stderr), (plain.returncode, plain.stderr))
+                    self.assertEqual(done.stdout, plain.stdout)
+
+
 class WinePrefix(Fixture):
     def test_no_home_and_no_wineprefix_is_an_error_not_the_current_folder(self):
         # A prefix in the current folder that must not be read.

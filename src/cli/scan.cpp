@@ -12,10 +12,15 @@
 
 #ifndef _WIN32
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+
+#include "files/posix_descriptor.h"
 #endif
 
 namespace vellorin::cli {
@@ -48,16 +53,28 @@ std::optional<std::string> FolderIdentity(const fs::path& folder) {
     return ShownPath(canonical);
 #else
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+    if (!files::StatAnyLength(folder.c_str(), info)) return std::nullopt;
     return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+#endif
+}
+
+// The type of what the path names, links followed, as std::filesystem::status
+// says it; on POSIX for a path of any length.
+fs::file_type StatusOf(const fs::path& path) {
+#ifdef _WIN32
+    std::error_code error;
+    return fs::status(path, error).type();
+#else
+    struct stat info {};
+    if (files::StatAnyLength(path.c_str(), info)) return files::TypeOf(info.st_mode);
+    return errno == ENOENT || errno == ENOTDIR ? fs::file_type::not_found : fs::file_type::none;
 #endif
 }
 
 }  // namespace
 
 void Scanner::Argument(const fs::path& argument, const std::string& shown) {
-    std::error_code error;
-    const fs::file_type type = fs::status(argument, error).type();
+    const fs::file_type type = StatusOf(argument);
     if (type != fs::file_type::directory) {
         // What cannot be looked at is opened, and says why it cannot be.
         if (type == fs::file_type::fifo || type == fs::file_type::socket || type == fs::file_type::block ||
@@ -176,7 +193,20 @@ fs::file_type TypeOf(unsigned char type) {
 
 bool Scanner::List(Folder& listed, std::string& problem) const {
     // Closed however the listing ends, memory running out included.
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path_.c_str()), &::closedir);
+    // A folder deeper than one path can name is opened by a relative walk.
+    const auto open = [this]() -> DIR* {
+        if (path_.size() < PATH_MAX) return ::opendir(path_.c_str());
+        const int fd = files::OpenAnyLength(path_.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        DIR* folder = ::fdopendir(fd);
+        if (folder == nullptr) {
+            const int reason = errno;
+            ::close(fd);
+            errno = reason;
+        }
+        return folder;
+    };
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(open(), &::closedir);
     if (folder == nullptr) {
         problem = std::strerror(errno);
         return false;
@@ -231,8 +261,7 @@ void Scanner::Visit(const Folder& folder, const Folder::Entry& entry) {
 
     fs::file_type type = entry.type;
     if (type == fs::file_type::symlink || type == fs::file_type::unknown || type == fs::file_type::none) {
-        std::error_code error;
-        type = fs::status(fs::path(path_), error).type();
+        type = StatusOf(fs::path(path_));
     }
     if (type == fs::file_type::directory) {
         if (options_.recursive) Enter();

@@ -56,7 +56,8 @@ public:
 class Scanner {
 public:
     // A folder is listed whole and closed before anything in it is visited:
-    // the scan holds at most one descriptor at a time.
+    // the scan holds at most one descriptor at a time, and one more while a
+    // path deeper than one path can name is walked to (OpenAnyLength).
     Scanner(const ScanOptions& options, ScanVisitor& visitor) : options_(options), visitor_(visitor) {}
 
     void Argument(const std::filesystem::path& argument, const std::string& shown);

@@ -144,6 +144,16 @@ int open64(const char* path, int flags, ...) {
     return Opened(path, Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
 }
 
+int openat(int folder, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    Slow(path, true, "VELLORIN_SLOW_OPEN");
+    if (Refused(path)) return -1;
+    return Opened(path, Next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode));
+}
+
 DIR* opendir(const char* path) {
     Slow(path, true);
     return Next<DIR* (*)(const char*)>("opendir")(path);
