@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 
 #include "cli/budget.h"
 #include "cli/cli.h"
@@ -77,9 +78,13 @@ struct Shown {
 
     // Gives back storage a long name left, once the item is shown.
     void Shrink() {
-        for (std::string* text : {&path, &shown, &report, &why}) {
-            if (text->capacity() > kKeptInSlot) std::string().swap(*text);
-        }
+        const auto giveBackIfLong = [](auto& text) {
+            if (text.capacity() > kKeptInSlot) std::remove_reference_t<decltype(text)>().swap(text);
+        };
+        giveBackIfLong(path);
+        giveBackIfLong(shown);
+        giveBackIfLong(report);
+        giveBackIfLong(why);
         result = AnalysisResult{};
     }
 };
