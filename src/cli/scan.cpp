@@ -10,7 +10,12 @@
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <cstdint>
+
+#include "files/win32_long_path.h"
+#include "platform/system_message.h"
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,10 +48,40 @@ bool HasAviName(std::basic_string_view<Char> name) {
 
 bool IsSeparator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
 
+#ifdef _WIN32
+// What the system says of what a long path names, links followed (the
+// calls of std::filesystem take no path longer than MAX_PATH).
+std::optional<BY_HANDLE_FILE_INFORMATION> LongPathInformation(const fs::path& path, DWORD& error) {
+    HANDLE handle = CreateFileW(files::ForTheSystem(path.c_str()).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    error = known ? 0 : GetLastError();
+    CloseHandle(handle);
+    if (!known) return std::nullopt;
+    return information;
+}
+
+bool IsLong(const fs::path& path) { return path.native().size() >= 248; }
+#endif
+
 // What makes a folder the same folder however it is reached: its device and
-// inode; on Windows, its full path with links resolved.
+// inode; on Windows, its full path with links resolved (past MAX_PATH, its
+// volume and file index).
 std::optional<std::string> FolderIdentity(const fs::path& folder) {
 #ifdef _WIN32
+    if (IsLong(folder)) {
+        DWORD error = 0;
+        const auto information = LongPathInformation(folder, error);
+        if (!information) return std::nullopt;
+        return std::to_string(information->dwVolumeSerialNumber) + ":" +
+               std::to_string((std::uint64_t{information->nFileIndexHigh} << 32) | information->nFileIndexLow);
+    }
     std::error_code error;
     const fs::path canonical = fs::canonical(folder, error);
     if (error) return std::nullopt;
@@ -62,6 +97,16 @@ std::optional<std::string> FolderIdentity(const fs::path& folder) {
 // says it; on POSIX for a path of any length.
 fs::file_type StatusOf(const fs::path& path) {
 #ifdef _WIN32
+    if (IsLong(path)) {
+        DWORD error = 0;
+        const auto information = LongPathInformation(path, error);
+        if (information) {
+            return (information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? fs::file_type::directory
+                                                                                 : fs::file_type::regular;
+        }
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? fs::file_type::not_found
+                                                                               : fs::file_type::none;
+    }
     std::error_code error;
     return fs::status(path, error).type();
 #else
@@ -156,6 +201,7 @@ void Scanner::Enter() {
 
 #ifdef _WIN32
 bool Scanner::List(Folder& listed, std::string& problem) const {
+    if (fs::path(path_).native().size() >= 248) return ListLong(listed, problem);
     std::error_code error;
     fs::directory_iterator it(fs::path(path_), fs::directory_options::none, error);
     if (error) {
@@ -169,6 +215,38 @@ bool Scanner::List(Folder& listed, std::string& problem) const {
         listed.Add(filename.native(), it->symlink_status(typeError).type());
     }
     if (error) problem = error.message();
+    return true;
+}
+
+// A folder past MAX_PATH, listed by the system's own calls on its long form.
+bool Scanner::ListLong(Folder& listed, std::string& problem) const {
+    NativeText pattern = path_;
+    if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    // Closed however the listing ends, memory running out included.
+    struct Search {
+        HANDLE handle;
+        ~Search() {
+            if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
+        }
+    } const search{FindFirstFileExW(files::ForTheSystem(pattern.c_str()).c_str(), FindExInfoBasic, &found,
+                                    FindExSearchNameMatch, nullptr, 0)};
+    if (search.handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return true;  // nothing in it
+        problem = platform::SystemMessage(error);
+        return false;
+    }
+    do {
+        const std::wstring_view name(found.cFileName);
+        if (name == L"." || name == L"..") continue;
+        const DWORD attributes = found.dwFileAttributes;
+        listed.Add(name, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? fs::file_type::symlink
+                         : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0  ? fs::file_type::directory
+                                                                         : fs::file_type::regular);
+    } while (FindNextFileW(search.handle, &found));
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) problem = platform::SystemMessage(error);
     return true;
 }
 #else
