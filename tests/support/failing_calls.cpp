@@ -120,6 +120,14 @@ void LogAdvice(int fd, int advice) {
 
 mode_t ModeOf(int flags, va_list args) { return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0; }
 
+// An open of the path as the settings ask: slow, refused, or made by `call`.
+template <typename Call>
+int Open(const char* path, Call call) {
+    Slow(path, true, "VELLORIN_SLOW_OPEN");
+    if (Refused(path)) return -1;
+    return Opened(path, call());
+}
+
 }  // namespace
 
 extern "C" {
@@ -129,9 +137,7 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    Slow(path, true, "VELLORIN_SLOW_OPEN");
-    if (Refused(path)) return -1;
-    return Opened(path, Next<int (*)(const char*, int, ...)>("open")(path, flags, mode));
+    return Open(path, [&] { return Next<int (*)(const char*, int, ...)>("open")(path, flags, mode); });
 }
 
 int open64(const char* path, int flags, ...) {
@@ -139,9 +145,7 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    Slow(path, true, "VELLORIN_SLOW_OPEN");
-    if (Refused(path)) return -1;
-    return Opened(path, Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
+    return Open(path, [&] { return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode); });
 }
 
 int openat(int folder, const char* path, int flags, ...) {
@@ -149,9 +153,7 @@ int openat(int folder, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    Slow(path, true, "VELLORIN_SLOW_OPEN");
-    if (Refused(path)) return -1;
-    return Opened(path, Next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode));
+    return Open(path, [&] { return Next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode); });
 }
 
 DIR* opendir(const char* path) {
