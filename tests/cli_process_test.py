@@ -253,6 +253,64 @@ class ScarceResources(Fixture):
                     self.assertEqual(done.stdout, plain.stdout)
 
     @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
+    def test_long_names_take_no_more_memory_with_many_threads(self):
+        # Names of 64 KiB (none can be opened, each open slow as on a share),
+        # more of them than the window holds: what one thread needs is all
+        # that any way needs.
+        names = os.path.join(self.folder, "long-names.txt")
+        with open(names, "w") as f:
+            for n in range(600):
+                f.write(f"{n:04}" + "a" * 65532 + "\n")
+        for limit_mb in (48, 96):
+            def small():
+                resource.setrlimit(resource.RLIMIT_AS, (limit_mb << 20, limit_mb << 20))
+            plain = run(PLAIN + ["--files-from", names], preexec_fn=small)
+            self.assertEqual(plain.returncode, 1)
+            self.assertEqual(plain.stderr.count(b": File name too long\n"), 600)
+            for way in (["-j", "8", "--reads", "256"], ["--json", "-j", "8", "--reads", "256"]):
+                with self.subTest(limit_mb=limit_mb, way=way):
+                    expected = plain if "--json" not in way else run(PLAIN + way[:1] + ["--files-from", names],
+                                                                    preexec_fn=small)
+                    done = run(way + ["--files-from", names], preexec_fn=small,
+                               env=with_shim(VELLORIN_SLOW_OPEN="aaaa:20"))
+                    self.assertEqual(done.returncode, expected.returncode, done.stderr[-300:])
+                    self.assertEqual(done.stderr, expected.stderr)
+                    self.assertEqual(done.stdout, expected.stdout)
+
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
+    def test_a_large_listing_after_many_threads_leaves_the_output_of_one_thread(self):
+        # A folder of files read by many threads, then one whose listing
+        # takes most of what is left: the threads give their stacks back to
+        # the listing. Where even one thread runs out, what was finished is
+        # written before the run ends.
+        root = os.path.join(self.folder, "then-a-large-listing")
+        few, many = os.path.join(root, "a"), os.path.join(root, "b")
+        os.makedirs(few)
+        os.makedirs(many)
+        for n in range(400):
+            shutil.copy(self.avi, os.path.join(few, f"f{n:03}.avi"))
+        for n in range(150_000):
+            os.close(os.open(os.path.join(many, f"{n:06}" + "n" * 240 + ".avi"), os.O_CREAT | os.O_WRONLY, 0o644))
+        said_out_of_memory = False
+        try:
+            for limit_mb in (40, 56, 64, 104, 128, 159):
+                def small():
+                    resource.setrlimit(resource.RLIMIT_AS, (limit_mb << 20, limit_mb << 20))
+                plain = run(PLAIN + ["-r", few, many], preexec_fn=small)
+                if b"out of memory" in plain.stderr:
+                    said_out_of_memory = True
+                    self.assertEqual(plain.stdout.count(b"  Video Codec"), 400, plain.stderr[-300:])
+                with self.subTest(limit_mb=limit_mb):
+                    drop_cached_pages(few)
+                    done = run(["-j", "8", "--reads", "256", "-r", few, many], preexec_fn=small)
+                    self.assertEqual(done.returncode, plain.returncode, done.stderr[-300:])
+                    self.assertEqual(done.stderr, plain.stderr)
+                    self.assertEqual(done.stdout, plain.stdout)
+        finally:
+            shutil.rmtree(root)
+        self.assertTrue(said_out_of_memory, "no limit was small enough to see memory run out")
+
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
     def test_a_small_address_space_gives_a_result_or_a_clear_error(self):
         # A registry file of distinct value names under the drivers key.
         prefix = os.path.join(self.folder, "big-prefix")
@@ -274,6 +332,16 @@ class ScarceResources(Fixture):
                 else:
                     self.assertEqual(done.stdout, b"Audio :\nVideo :\n")
 
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"), SANITIZED)
+    def test_a_small_stack_is_room_enough_for_every_command(self):
+        def small_stack():
+            resource.setrlimit(resource.RLIMIT_STACK, (200 << 10, 200 << 10))
+        for args in (["--version"], ["--help"], ["--installed"], [self.avi], ["-j", "1", "-r", self.tree]):
+            with self.subTest(args=args):
+                done = run(args, preexec_fn=small_stack, env=dict(os.environ, WINEPREFIX=self.prefix))
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertNotEqual(done.stdout, b"")
+
     def test_a_tree_deeper_than_a_recursion_could_go_on_a_small_stack(self):
         root = os.path.join(self.folder, "deep")
         path = root
@@ -289,6 +357,90 @@ class ScarceResources(Fixture):
         done = run(["-r", "-j", "1", root], preexec_fn=small_stack)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout.decode().splitlines()[0], os.path.join(path, "x.avi"))
+
+
+
+class ReadAhead(Fixture):
+    def advised(self, args, **settings):
+        """The files told not to read ahead, in a run of args with these settings."""
+        log = os.path.join(self.folder, "advice.log")
+        if os.path.exists(log):
+            os.remove(log)
+        done = run(args, env=with_shim(VELLORIN_ADVICE=log, **settings))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        if not os.path.exists(log):
+            return set()
+        with open(log) as f:
+            return {line.rsplit(" ", 1)[0] for line in f.read().splitlines()
+                    if line.endswith(f" {os.POSIX_FADV_RANDOM}")}
+
+    def test_every_read_that_waits_tells_the_system_not_to_read_ahead(self):
+        # Reads that wait on the device, whether the file system can say so
+        # before the read (the no-wait read) or only by its time (a share):
+        # once one has waited, every file of the run is advised.
+        folder = os.path.join(self.tree, "d03")
+        names = {os.path.join(folder, n) for n in os.listdir(folder)}
+        for way in (PLAIN, ["-j", "2", "--reads", "8"]):
+            for tells in (True, False):
+                with self.subTest(way=way, tells=tells):
+                    settings = {} if tells else {"VELLORIN_NO_NOWAIT": "1"}
+                    self.assertEqual(self.advised(way + [folder], VELLORIN_SLOW="/d03/:2", **settings), names)
+        # Warm reads of a file system that can tell are not advised.
+        self.assertEqual(self.advised(PLAIN + [folder]), set())
+
+
+class DeepTree(Fixture):
+    def test_a_tree_deeper_than_a_path_can_name_is_walked_whole(self):
+        # Folders whose paths run far past what the system takes in one
+        # path, with files on the way down, a link back up and one to the
+        # top: every file is read, each folder once, whatever the way, and
+        # within few descriptors.
+        root = os.path.join(self.folder, "deeper")
+        os.mkdir(root)
+        with open(self.avi, "rb") as f:
+            head = f.read()
+        expected_files = []
+        fd = os.open(root, os.O_DIRECTORY)
+        path = root
+        try:
+            for level in range(70):
+                name = f"{level:03}" + "d" * 200
+                os.mkdir(name, dir_fd=fd)
+                deeper = os.open(name, os.O_DIRECTORY, dir_fd=fd)
+                os.close(fd)
+                fd = deeper
+                path = os.path.join(path, name)
+                if level % 23 == 22:
+                    file_fd = os.open("x.avi", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
+                    os.write(file_fd, head)
+                    os.close(file_fd)
+                    expected_files.append(os.path.join(path, "x.avi"))
+            for n in range(12):
+                file_fd = os.open(f"y{n:02}.avi", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
+                os.write(file_fd, head)
+                os.close(file_fd)
+                expected_files.append(os.path.join(path, f"y{n:02}.avi"))
+            os.symlink("..", "up", dir_fd=fd)
+            os.symlink(root, "top", dir_fd=fd)
+        finally:
+            os.close(fd)
+        self.assertGreater(len(path), 3 * 4096)
+        plain = run(PLAIN + ["-r", root])
+        self.assertEqual(plain.returncode, 0, plain.stderr[-500:])
+        shown = [line for line in plain.stdout.decode().splitlines() if not line.startswith(" ")]
+        # A folder comes before x.avi beside it; the deepest files first.
+        self.assertEqual(shown, expected_files[-12:] + expected_files[-13::-1])
+        self.assertEqual(plain.stderr.count(b"skipped: a folder already scanned"), 2, plain.stderr[-500:])
+        for way in WAYS:
+            for limit in (None, 5, 6, 8):
+                with self.subTest(way=way, limit=limit):
+                    def few():
+                        if limit:
+                            resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+                    # Slow reads of the deepest files, as on a share: every thread holds one at once.
+                    done = run(way + ["-r", root], preexec_fn=few, env=with_shim(VELLORIN_SLOW="/y:30"))
+                    self.assertEqual((done.returncode, done.stderr), (plain.returncode, plain.stderr))
+                    self.assertEqual(done.stdout, plain.stdout)
 
 
 class WinePrefix(Fixture):

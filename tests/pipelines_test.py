@@ -230,6 +230,49 @@ class LinesAsTheyCome(Fixture):
         done = run(["-j", "1", "--reads", "1", slow], env=with_shim(VELLORIN_SLOW="progress/:400", TERM="xterm"))
         self.assertEqual(done.stderr, b"")
 
+    def test_the_progress_line_stays_while_the_output_goes_elsewhere(self):
+        # Output to a file or a pipe does not share the terminal: the line,
+        # once drawn, stays until it is drawn again, and is taken away at the
+        # end only. On the terminal itself it is taken away before each file.
+        slow = os.path.join(self.folder, "progress-stays")
+        os.makedirs(slow, exist_ok=True)
+        for i in range(6):
+            shutil.copy(self.samples[0], os.path.join(slow, f"{i}.avi"))
+        erase = b"\r\x1b[K"
+
+        def on_terminal(args, stdout):
+            """What standard error's terminal shows of a slow scan, and its output when piped."""
+            leader, follower = pty.openpty()
+            scan = subprocess.Popen([CLI, "-j", "1", "--reads", "1"] + args, stderr=follower,
+                                    stdout=follower if stdout == "terminal" else stdout,
+                                    env=with_shim(VELLORIN_SLOW="progress-stays/:300", TERM="xterm"))
+            os.close(follower)
+            got = read_until(leader, b"\x00never", 6)
+            written = scan.communicate(timeout=30)[0]
+            os.close(leader)
+            self.assertIn(b" files, ", got)
+            return got, written
+
+        for out_to in ("a file", "a pipe"):
+            with self.subTest(out_to=out_to), tempfile.TemporaryFile() as out:
+                got, written = on_terminal([slow], out if out_to == "a file" else subprocess.PIPE)
+                lines = got.split(erase)
+                self.assertGreater(len([line for line in lines if line]), 1, got)
+                self.assertEqual(lines[0], b"")
+                self.assertEqual(lines[-1], b"", "taken away at the end")
+                self.assertNotIn(b"", lines[1:-1], f"erased while nothing was written to the terminal: {got!r}")
+                if written is None:
+                    out.seek(0)
+                    written = out.read()
+                self.assertEqual(written.count(b"Video Codec"), 6)
+        # A note on the terminal takes the line away first.
+        got, _ = on_terminal([slow, os.path.join(slow, "missing.avi")], subprocess.DEVNULL)
+        self.assertIn(erase + b"vellorin-cli: ", got)
+        # Output to the same terminal: the line is taken away before the lines.
+        got, _ = on_terminal([slow], "terminal")
+        for line in got.split(b"\n"):
+            if b" files, " in line:
+                self.assertTrue(line.endswith(erase) or line.rfind(erase) > line.rfind(b" files/s"), line)
 
 class Quiet(Fixture):
     def test_quiet_leaves_out_the_notes_but_never_an_error(self):

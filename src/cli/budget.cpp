@@ -27,8 +27,10 @@ ReadingPlan PlanReading(unsigned jobs, unsigned reads, const Budget& budget) {
     std::size_t threads = std::max(reads, jobs);
     if (threads <= 1) return plan;
     // One descriptor is the scanning thread's: a folder while it lists it,
-    // or a file it reads when no reading thread is free.
-    threads = budget.freeDescriptors < 2 ? 0 : std::min(threads, budget.freeDescriptors - 1);
+    // or a file it reads when no reading thread is free. One more is for
+    // the one walk at a time that opens a path deeper than one path can
+    // name (OpenAnyLength).
+    threads = budget.freeDescriptors < 3 ? 0 : std::min(threads, budget.freeDescriptors - 2);
     if (budget.addressSpace != SIZE_MAX) {
         const std::size_t spare = budget.addressSpace > kScanAddressSpace ? budget.addressSpace - kScanAddressSpace : 0;
         threads = std::min(threads, spare / 2 / kThreadAddressSpace);

@@ -45,8 +45,9 @@ void FitAllocator(const Budget& budget);
 // The plan for -j jobs and --reads reads within the budget: a reading
 // thread for each read in flight, and at least one for each file analysed
 // at once. Each reading thread holds at most one file open, the scanning
-// thread one folder or file: threads + 1 descriptors at most, so with fewer
-// than two free the scanning thread reads alone. Threads take at most half
+// thread one folder or file, and one walk at a time one folder on the way to
+// a path deeper than one path can name: threads + 2 descriptors at most, so
+// with fewer than three free the scanning thread reads alone. Threads take at most half
 // of the address space left beyond what the scan keeps for itself. One read and one job
 // is the scanning thread alone.
 [[nodiscard]] ReadingPlan PlanReading(unsigned jobs, unsigned reads, const Budget& budget);

@@ -1,7 +1,17 @@
 #include <istream>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "cli/cli.h"
 #include "cli/output.h"
@@ -9,31 +19,43 @@
 
 namespace {
 
+// Said straight to standard error when there is not even the memory for the
+// streams' buffers.
+int OutOfMemory() {
+    static constexpr char kSaid[] = "vellorin-cli: out of memory\n";
+#ifdef _WIN32
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kSaid, sizeof kSaid - 1, &written, nullptr);
+#else
+    const ssize_t written = ::write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+#endif
+    (void)written;
+    return 1;
+}
+
 // The tool writes through these rather than std::cout and std::cerr, so that
 // every failed write is seen and its reason known.
 int RunOnStandardStreams(const std::vector<std::string>& args, bool errorIsTerminal) {
     namespace cli = vellorin::cli;
     cli::HoldClosedStandardStreams();
-    cli::StandardInput inBuffer;
-    cli::StandardOutput outBuffer(cli::StandardStream::output);
-    cli::StandardOutput errBuffer(cli::StandardStream::error);
-    std::istream in(&inBuffer);
-    std::ostream out(&outBuffer);
-    std::ostream err(&errBuffer);
-    const cli::Streams streams{&in, cli::StandardInputIsTerminal(), cli::StandardOutputIsTerminal(),
-                               errorIsTerminal};
-    return cli::Run(args, out, err, streams);
+    try {
+        cli::StandardInput inBuffer;
+        cli::StandardOutput outBuffer(cli::StandardStream::output);
+        cli::StandardOutput errBuffer(cli::StandardStream::error);
+        std::istream in(&inBuffer);
+        std::ostream out(&outBuffer);
+        std::ostream err(&errBuffer);
+        const cli::Streams streams{&in, cli::StandardInputIsTerminal(), cli::StandardOutputIsTerminal(),
+                                   errorIsTerminal};
+        return cli::Run(args, out, err, streams);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+    }
 }
 
 }  // namespace
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
-#include <new>
 #include <optional>
 
 #include "cli/escape.h"
@@ -55,9 +77,9 @@ std::string Utf8(const std::wstring& text) {
 // folder cannot be listed, is said and ends the run before anything is read.
 std::optional<std::vector<std::string>> ArgumentsOf(int argc, wchar_t** argv) {
     namespace cli = vellorin::cli;
-    cli::StandardOutput errBuffer(cli::StandardStream::error);
-    std::ostream err(&errBuffer);
     try {
+        cli::StandardOutput errBuffer(cli::StandardStream::error);
+        std::ostream err(&errBuffer);
         const cli::ExpandedArguments expanded =
             cli::ExpandWildcards(std::vector<std::wstring>(argv + 1, argv + argc));
         for (const std::wstring& pattern : expanded.unmatched) {
@@ -75,8 +97,7 @@ std::optional<std::vector<std::string>> ArgumentsOf(int argc, wchar_t** argv) {
         for (const std::wstring& arg : expanded.args) args.push_back(Utf8(arg));
         return args;
     } catch (const std::bad_alloc&) {
-        err << "vellorin-cli: out of memory\n";
-        err.flush();
+        OutOfMemory();
         return std::nullopt;
     }
 }

@@ -3,13 +3,13 @@
 // taken for one that succeeded.
 #pragma once
 
-#include <array>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace vellorin::cli {
 
@@ -55,7 +55,7 @@ private:
     bool WriteAll(const char* data, std::size_t size);
 
     StandardStream which_;
-    std::array<char, 64 * 1024> buffer_{};
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);  // not on the caller's stack
     std::string problem_;
     bool brokenPipe_ = false;
 };
@@ -75,7 +75,7 @@ protected:
     int_type underflow() override;
 
 private:
-    std::array<char, 64 * 1024> buffer_{};
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);  // not on the caller's stack
     std::string problem_;
 };
 

@@ -57,7 +57,9 @@ protected:
 // - A thread that cannot start is done without; a thread whose work fails
 //   (memory ran out) gives its items back and ends. The run goes on with
 //   fewer threads, down to the adding thread alone, with the same results.
-//   A failure on the adding thread itself comes out of Fill or Finish.
+//   A failure on the adding thread itself comes out of Fill or Finish; where
+//   the adding thread needs memory for something else (a folder's listing),
+//   EndThreads gives it the threads' stacks.
 //
 // With no threads planned, each item is worked on and handed back as it is
 // added, on the adding thread. An item keeps its slot for the whole run:
@@ -111,6 +113,16 @@ public:
     // Hands back every item added so far.
     void Drain() {
         if (!slots_.empty()) HandBack(added_ - handed_);
+    }
+
+    // Memory ran short elsewhere: every item is handed back and the threads
+    // end, giving back their stacks; the run goes on with the adding thread
+    // alone. False when no thread was there to end.
+    bool EndThreads() {
+        if (slots_.empty() || threads_.empty()) return false;
+        Drain();
+        Stop();  // and no thread starts from now on
+        return true;
     }
 
     // Hands back every item still in the ring, then stops the threads.

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 
 #include "cli/budget.h"
 #include "cli/cli.h"
@@ -37,6 +39,16 @@ constexpr const char* kProgram = "vellorin-cli";
 // The most files read or waiting to be shown at a time: enough that the
 // threads seldom wait for the oldest, few enough to keep memory flat.
 constexpr std::size_t kWindow = 512;
+// And the most bytes of names among them (each name is held as a path, as
+// shown and in its report): long names make the window shorter, not the
+// memory larger.
+constexpr std::size_t kWindowNames = std::size_t{4} << 20;
+// What of the scan's own share of the address space a folder's listing may
+// take beside the reading threads.
+constexpr std::size_t kListingShare = kScanAddressSpace / 4;
+// A slot's strings keep their storage for the next file up to this size;
+// a longer one is given back once its file is shown.
+constexpr std::size_t kKeptInSlot = 4096;
 // Output to a pipe or a file goes out in blocks of whole lines of about
 // this size, and whenever it has waited longer than kFlushAfter.
 constexpr std::size_t kOutputBlock = 64 * 1024;
@@ -62,6 +74,19 @@ struct Shown {
     bool isNote = false;
     std::string why;
     bool failure = false;
+    std::size_t names = 0;  // bytes of names it counts in the window
+
+    // Gives back storage a long name left, once the item is shown.
+    void Shrink() {
+        const auto giveBackIfLong = [](auto& text) {
+            if (text.capacity() > kKeptInSlot) std::remove_reference_t<decltype(text)>().swap(text);
+        };
+        giveBackIfLong(path);
+        giveBackIfLong(shown);
+        giveBackIfLong(report);
+        giveBackIfLong(why);
+        result = AnalysisResult{};
+    }
 };
 
 // Analyses the files the scan finds and shows them in the order found, while
@@ -71,9 +96,10 @@ struct Shown {
 // out as soon as it and all before it are done.
 class Analyser final : public ScanVisitor {
 public:
-    Analyser(const Options& options, const ReadingPlan& plan, const Format& format, DecoderQuery* query,
-             std::ostream& out, std::ostream& err, const Streams& streams)
+    Analyser(const Options& options, const ReadingPlan& plan, bool addressSpaceLimited, const Format& format,
+             DecoderQuery* query, std::ostream& out, std::ostream& err, const Streams& streams)
         : options_(options),
+          addressSpaceLimited_(addressSpaceLimited),
           format_(format),
           query_(query),
           out_(out),
@@ -84,15 +110,23 @@ public:
           lastWrite_(std::chrono::steady_clock::now()),
           work_(
               plan, kWindow, [this](Shown& item, ReadDone& readDone) { Analyse(item, readDone); },
-              [this](Shown& item) { Show(item); }, [this] { Idle(); }) {
+              [this](Shown& item) {
+                  namesInWindow_ -= item.names;
+                  item.names = 0;
+                  Show(item);
+                  item.Shrink();
+              },
+              [this] { Idle(); }) {
         format_.Begin(block_);
     }
 
     void File(const std::filesystem::path::string_type& path, const std::string& shown) override {
+        const std::size_t names = Weigh(shown);
         work_.Fill([&](Shown& item) {
             item.path = path;
             item.shown = shown;
             item.isNote = false;
+            item.names = names;
         });
     }
 
@@ -102,12 +136,14 @@ public:
 
     void Skipped(const std::string& shown, std::string_view why, bool failure) override {
         if (options_.quiet && !failure) return;  // notes only; errors are always said
+        const std::size_t names = Weigh(shown);
         work_.Fill(
             [&](Shown& note) {
                 note.shown = shown;
                 note.isNote = true;
                 note.why = why;
                 note.failure = failure;
+                note.names = names;
             },
             false);
     }
@@ -118,6 +154,14 @@ public:
         if (!outIsTerminal_) return;
         work_.Drain();
         WriteBlock();
+    }
+
+    // Under an address-space limit, the reading threads' stacks make room
+    // for a listing larger than the scan's own share, or one that ran out
+    // of memory: the run goes on with the scanning thread alone.
+    bool MakeRoom(std::size_t bytes) override {
+        if (bytes != SIZE_MAX && (!addressSpaceLimited_ || bytes <= kListingShare)) return false;
+        return work_.EndThreads();
     }
 
     // "-": a file's head read from standard input, shown as "-".
@@ -135,6 +179,13 @@ public:
             return;
         }
         Known("-", AnalyseHead(head, Describe()));
+    }
+
+    // The run ends on a failure (memory ran out): what was found is
+    // finished and written, without a summary of a run cut short.
+    void FinishCutShort() {
+        work_.Finish();
+        WriteBlock();
     }
 
     int Finish() {
@@ -156,14 +207,25 @@ private:
 
     // A file whose result is known without reading it here.
     void Known(const std::string& shown, AnalysisResult result) {
+        const std::size_t names = Weigh(shown);
         work_.Fill(
             [&](Shown& item) {
                 item.shown = shown;
                 item.isNote = false;
                 item.result = std::move(result);
                 item.reported = false;
+                item.names = names;
             },
             false);
+    }
+
+    // What an item named `shown` counts of the window's names; the items
+    // before it are handed back first when the window holds too much.
+    std::size_t Weigh(const std::string& shown) {
+        const std::size_t names = 3 * shown.size();
+        if (namesInWindow_ + names > kWindowNames) work_.Drain();
+        namesInWindow_ += names;
+        return names;
     }
 
     // On a reading thread: the read waits on the device with no turn taken,
@@ -226,6 +288,7 @@ private:
     // A line on standard error, after the output before it.
     void Note(const std::string& shown, std::string_view why) {
         WriteBlock();
+        progress_.Clear();
         err_ << kProgram << ": " << EscapeName(shown) << ": " << why << '\n';
         CheckedFlush(err_, kStandardError);
     }
@@ -233,13 +296,16 @@ private:
     void WriteBlock() {
         lastWrite_ = std::chrono::steady_clock::now();
         if (block_.empty()) return;
-        progress_.Clear();
+        // The progress line is on standard error: only output to the same
+        // terminal takes it away; to a file or a pipe it stays where it is.
+        if (outIsTerminal_) progress_.Clear();
         out_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
         block_.clear();
         CheckedFlush(out_, kStandardOutput);
     }
 
     const Options& options_;
+    bool addressSpaceLimited_;
     const Format& format_;
     DecoderQuery* query_;
     std::ostream& out_;
@@ -252,6 +318,7 @@ private:
     bool failed_ = false;
     bool missing_ = false;
     unsigned shown_ = 0;
+    std::size_t namesInWindow_ = 0;  // the names of the items added and not yet shown
     Pipeline<Shown> work_;
 };
 
@@ -300,7 +367,7 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     FitAllocator(budget);
     const ReadingPlan plan = PlanReading(options.jobs == 0 ? DefaultJobs() : options.jobs, options.reads, budget);
     const auto format = MakeFormat({options.format, options.streams, options.check});
-    Analyser analyser(options, plan, *format, query.get(), out, err, streams);
+    Analyser analyser(options, plan, budget.addressSpace != SIZE_MAX, *format, query.get(), out, err, streams);
     const ScanOptions scanOptions{options.recursive, options.allFiles};  // the scanner keeps a reference
     Scanner scanner(scanOptions, analyser);
     const auto visit = [&](const std::string& name) {
@@ -310,11 +377,18 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
             scanner.Argument(PathFromUtf8(name), name);
         }
     };
-    for (const auto& path : options.paths) visit(path);
-    if (list != nullptr) {
-        // A name of the list is a name, whatever it begins with.
-        ForEachName(*list, options.nullSeparated ? '\0' : '\n',
-                    [&](const std::string& name) { scanner.Argument(PathFromUtf8(name), name); });
+    try {
+        for (const auto& path : options.paths) visit(path);
+        if (list != nullptr) {
+            // A name of the list is a name, whatever it begins with.
+            ForEachName(*list, options.nullSeparated ? '\0' : '\n',
+                        [&](const std::string& name) { scanner.Argument(PathFromUtf8(name), name); });
+        }
+    } catch (const std::bad_alloc&) {
+        // What the scan had (a listing) is given back by now: nothing
+        // finished is lost with the run.
+        analyser.FinishCutShort();
+        throw;
     }
     int status = analyser.Finish();
     if (list != nullptr) {

@@ -3,17 +3,29 @@
 #include "files/file_kind.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <cstdint>
+
+#include "files/win32_long_path.h"
+#include "platform/system_message.h"
+#else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+
+#include "files/posix_descriptor.h"
 #endif
 
 namespace vellorin::cli {
@@ -36,26 +48,78 @@ bool HasAviName(std::basic_string_view<Char> name) {
 
 bool IsSeparator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
 
+#ifdef _WIN32
+// What the system says of what a long path names, links followed (the
+// calls of std::filesystem take no path longer than MAX_PATH).
+std::optional<BY_HANDLE_FILE_INFORMATION> LongPathInformation(const fs::path& path, DWORD& error) {
+    HANDLE handle = CreateFileW(files::ForTheSystem(path.c_str()).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    error = known ? 0 : GetLastError();
+    CloseHandle(handle);
+    if (!known) return std::nullopt;
+    return information;
+}
+
+bool IsLong(const fs::path& path) { return path.native().size() >= 248; }
+#endif
+
 // What makes a folder the same folder however it is reached: its device and
-// inode; on Windows, its full path with links resolved.
+// inode; on Windows, its full path with links resolved (past MAX_PATH, its
+// volume and file index).
 std::optional<std::string> FolderIdentity(const fs::path& folder) {
 #ifdef _WIN32
+    if (IsLong(folder)) {
+        DWORD error = 0;
+        const auto information = LongPathInformation(folder, error);
+        if (!information) return std::nullopt;
+        return std::to_string(information->dwVolumeSerialNumber) + ":" +
+               std::to_string((std::uint64_t{information->nFileIndexHigh} << 32) | information->nFileIndexLow);
+    }
     std::error_code error;
     const fs::path canonical = fs::canonical(folder, error);
     if (error) return std::nullopt;
     return ShownPath(canonical);
 #else
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+    if (!files::StatAnyLength(folder.c_str(), info)) return std::nullopt;
     return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+#endif
+}
+
+// The type of what the path names, links followed, as std::filesystem::status
+// says it; on POSIX for a path of any length.
+fs::file_type StatusOf(const fs::path& path) {
+#ifdef _WIN32
+    if (IsLong(path)) {
+        DWORD error = 0;
+        const auto information = LongPathInformation(path, error);
+        if (information) {
+            return (information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? fs::file_type::directory
+                                                                                 : fs::file_type::regular;
+        }
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? fs::file_type::not_found
+                                                                               : fs::file_type::none;
+    }
+    std::error_code error;
+    return fs::status(path, error).type();
+#else
+    struct stat info {};
+    if (files::StatAnyLength(path.c_str(), info)) return files::TypeOf(info.st_mode);
+    return errno == ENOENT || errno == ENOTDIR ? fs::file_type::not_found : fs::file_type::none;
 #endif
 }
 
 }  // namespace
 
 void Scanner::Argument(const fs::path& argument, const std::string& shown) {
-    std::error_code error;
-    const fs::file_type type = fs::status(argument, error).type();
+    const fs::file_type type = StatusOf(argument);
     if (type != fs::file_type::directory) {
         // What cannot be looked at is opened, and says why it cannot be.
         if (type == fs::file_type::fifo || type == fs::file_type::socket || type == fs::file_type::block ||
@@ -103,7 +167,20 @@ void Scanner::Enter() {
     listed.pathLength = path_.size();
     listed.shownLength = shown_.size();
     std::string problem;
-    if (!List(listed, problem)) {
+    bool listedAtAll = false;
+    try {
+        listedAtAll = List(listed, problem);
+    } catch (const std::bad_alloc&) {
+        // What the failed listing took is given back before the visitor
+        // makes room, and it is tried once more.
+        std::vector<NativeText>().swap(listed.names);
+        std::vector<Folder::Entry>().swap(listed.entries);
+        problem.clear();
+        if (!visitor_.MakeRoom(SIZE_MAX)) throw;
+        listedAtAll = List(listed, problem);
+    }
+    if (listedAtAll) visitor_.MakeRoom(listed.Bytes());
+    if (!listedAtAll) {
         visitor_.Skipped(shown_, "cannot read the folder: " + problem, true);
         if (stack_.empty()) argumentSeenBefore_ = true;  // already said
         return;
@@ -117,16 +194,14 @@ void Scanner::Enter() {
         }
     }
 
-    const auto nameOf = [&names = listed.names](const Folder::Entry& entry) {
-        return std::basic_string_view<fs::path::value_type>(names).substr(entry.offset, entry.length);
-    };
     std::sort(listed.entries.begin(), listed.entries.end(),
-              [&](const Folder::Entry& a, const Folder::Entry& b) { return nameOf(a) < nameOf(b); });
+              [&](const Folder::Entry& a, const Folder::Entry& b) { return listed.NameOf(a) < listed.NameOf(b); });
     stack_.push_back(std::move(listed));
 }
 
 #ifdef _WIN32
 bool Scanner::List(Folder& listed, std::string& problem) const {
+    if (fs::path(path_).native().size() >= 248) return ListLong(listed, problem);
     std::error_code error;
     fs::directory_iterator it(fs::path(path_), fs::directory_options::none, error);
     if (error) {
@@ -140,6 +215,38 @@ bool Scanner::List(Folder& listed, std::string& problem) const {
         listed.Add(filename.native(), it->symlink_status(typeError).type());
     }
     if (error) problem = error.message();
+    return true;
+}
+
+// A folder past MAX_PATH, listed by the system's own calls on its long form.
+bool Scanner::ListLong(Folder& listed, std::string& problem) const {
+    NativeText pattern = path_;
+    if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    // Closed however the listing ends, memory running out included.
+    struct Search {
+        HANDLE handle;
+        ~Search() {
+            if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
+        }
+    } const search{FindFirstFileExW(files::ForTheSystem(pattern.c_str()).c_str(), FindExInfoBasic, &found,
+                                    FindExSearchNameMatch, nullptr, 0)};
+    if (search.handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return true;  // nothing in it
+        problem = platform::SystemMessage(error);
+        return false;
+    }
+    do {
+        const std::wstring_view name(found.cFileName);
+        if (name == L"." || name == L"..") continue;
+        const DWORD attributes = found.dwFileAttributes;
+        listed.Add(name, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? fs::file_type::symlink
+                         : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0  ? fs::file_type::directory
+                                                                         : fs::file_type::regular);
+    } while (FindNextFileW(search.handle, &found));
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) problem = platform::SystemMessage(error);
     return true;
 }
 #else
@@ -163,14 +270,28 @@ fs::file_type TypeOf(unsigned char type) {
 }  // namespace
 
 bool Scanner::List(Folder& listed, std::string& problem) const {
-    DIR* folder = ::opendir(path_.c_str());
+    // Closed however the listing ends, memory running out included.
+    // A folder deeper than one path can name is opened by a relative walk.
+    const auto open = [this]() -> DIR* {
+        if (path_.size() < PATH_MAX) return ::opendir(path_.c_str());
+        const int fd = files::OpenAnyLength(path_.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        DIR* folder = ::fdopendir(fd);
+        if (folder == nullptr) {
+            const int reason = errno;
+            ::close(fd);
+            errno = reason;
+        }
+        return folder;
+    };
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(open(), &::closedir);
     if (folder == nullptr) {
         problem = std::strerror(errno);
         return false;
     }
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(folder);
+        const dirent* entry = ::readdir(folder.get());
         if (entry == nullptr) {
             if (errno != 0) problem = std::strerror(errno);
             break;
@@ -179,18 +300,25 @@ bool Scanner::List(Folder& listed, std::string& problem) const {
         if (name == "." || name == "..") continue;
         listed.Add(name, TypeOf(entry->d_type));
     }
-    ::closedir(folder);
     return true;
 }
 #endif
 
+std::size_t Scanner::Folder::Bytes() const {
+    return names.size() * kNamesBlock * sizeof(fs::path::value_type) + entries.capacity() * sizeof(Entry);
+}
+
 void Scanner::Folder::Add(std::basic_string_view<fs::path::value_type> name, fs::file_type type) {
-    entries.push_back(Entry{static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()), type});
-    names.append(name);
+    if (names.empty() || names.back().size() + name.size() > names.back().capacity()) {
+        names.emplace_back().reserve(std::max(kNamesBlock, name.size()));
+    }
+    entries.push_back(Entry{static_cast<std::uint32_t>(names.size() - 1), static_cast<std::uint32_t>(names.back().size()),
+                            static_cast<std::uint32_t>(name.size()), type});
+    names.back().append(name);
 }
 
 void Scanner::Visit(const Folder& folder, const Folder::Entry& entry) {
-    const auto name = std::basic_string_view<fs::path::value_type>(folder.names).substr(entry.offset, entry.length);
+    const auto name = folder.NameOf(entry);
     const bool wanted = options_.allFiles || HasAviName(name);
     // Only a sub-folder to scan or a file to take needs its type; the listing
     // tells it, but for a link, which is followed.
@@ -211,8 +339,7 @@ void Scanner::Visit(const Folder& folder, const Folder::Entry& entry) {
 
     fs::file_type type = entry.type;
     if (type == fs::file_type::symlink || type == fs::file_type::unknown || type == fs::file_type::none) {
-        std::error_code error;
-        type = fs::status(fs::path(path_), error).type();
+        type = StatusOf(fs::path(path_));
     }
     if (type == fs::file_type::directory) {
         if (options_.recursive) Enter();

@@ -2,6 +2,7 @@
 // the AVI files in the folders named (with their sub-folders on request).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,14 @@ public:
     virtual void Skipped(const std::string& shown, std::string_view why, bool failure) = 0;
     // A folder is about to be listed (which can take a while on a slow share).
     virtual void BeforeListing() {}
+    // A folder's listing has taken `bytes` of memory, or memory ran out while
+    // listing it (SIZE_MAX): the visitor may give memory back for it (the
+    // reading threads' stacks). True when it did: a listing that ran out is
+    // then tried once more.
+    virtual bool MakeRoom(std::size_t bytes) {
+        (void)bytes;
+        return false;
+    }
 };
 
 // Visits the arguments of one run: a folder is scanned in name order, a
@@ -47,7 +56,8 @@ public:
 class Scanner {
 public:
     // A folder is listed whole and closed before anything in it is visited:
-    // the scan holds at most one descriptor at a time.
+    // the scan holds at most one descriptor at a time, and one more while a
+    // path deeper than one path can name is walked to (OpenAnyLength).
     Scanner(const ScanOptions& options, ScanVisitor& visitor) : options_(options), visitor_(visitor) {}
 
     void Argument(const std::filesystem::path& argument, const std::string& shown);
@@ -58,22 +68,35 @@ private:
     // A folder being scanned: its entries still to visit, by name.
     struct Folder {
         struct Entry {
+            std::uint32_t block;  // in names
             std::uint32_t offset;
             std::uint32_t length;
             std::filesystem::file_type type;  // from the listing: a link is not followed yet
         };
-        NativeText names;  // every entry's name, one after the other
+        // Every entry's name, one after the other, in blocks of kNamesBlock:
+        // a listing that grows takes a block more, never a copy of the
+        // whole at twice its size.
+        static constexpr std::size_t kNamesBlock = 64 * 1024;
+        std::vector<NativeText> names;
         std::vector<Entry> entries;
         std::size_t next = 0;
         std::size_t pathLength = 0;   // the folder's path is path_ up to here
         std::size_t shownLength = 0;  // and its shown path shown_ up to here
 
         void Add(std::basic_string_view<std::filesystem::path::value_type> name, std::filesystem::file_type type);
+        [[nodiscard]] std::size_t Bytes() const;
+        [[nodiscard]] std::basic_string_view<std::filesystem::path::value_type> NameOf(const Entry& entry) const {
+            return std::basic_string_view<std::filesystem::path::value_type>(names[entry.block])
+                .substr(entry.offset, entry.length);
+        }
     };
 
     // Lists the folder at path_ into listed; false when it cannot be read at
     // all. problem says why, or why the listing may be incomplete.
     bool List(Folder& listed, std::string& problem) const;
+#ifdef _WIN32
+    bool ListLong(Folder& listed, std::string& problem) const;
+#endif
 
     // Lists the folder at path_ (shown as shown_) onto the stack, unless it
     // was scanned before or cannot be read.

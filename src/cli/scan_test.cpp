@@ -13,6 +13,11 @@
 
 #include "cli/cli.h"
 #include "support/avi_builder.h"
+
+#include <fstream>
+#ifdef _WIN32
+#include "files/win32_long_path.h"
+#endif
 #include "support/cli_fixture.h"
 
 #ifndef _WIN32
@@ -68,6 +73,40 @@ TEST_F(ScanTest, AFolderGivesItsAviFilesInNameOrder) {
     EXPECT_EQ(ShownPaths(), (std::vector{Path("a.AVI"), Path("b.avi"), Path("notes.txt"), Path("z.avi.bak")}));
 }
 
+
+// Folders whose paths are longer than the old limit of Windows calls (260):
+// listed, their files opened, their identity known, the same on both builds.
+TEST_F(ScanTest, FoldersPastTheOldPathLimitAreListedAndTheirFilesRead) {
+    const std::string level(100, 'd');
+    const fs::path deep = folder_.Path() / level / (level + "e") / (level + "f");
+    ASSERT_GT(deep.native().size(), 330U);
+#ifdef _WIN32
+    const auto system = [](const fs::path& path) { return fs::path(files::ForTheSystem(path.c_str())); };
+#else
+    const auto system = [](const fs::path& path) { return path; };
+#endif
+    fs::create_directories(system(deep));
+    {
+        std::ofstream file(system(deep / "deep.avi"), std::ios::binary);
+        file << kDivxMp3;
+    }
+    Write("top.avi", kCinepakPcm);
+    const std::string deepFile = Shown(deep / "deep.avi");
+
+    EXPECT_EQ(Call({"-r", Path()}), kAllAnalysed) << err_.str();
+    EXPECT_EQ(ShownPaths(), (std::vector{deepFile, Path("top.avi")}));
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_NE(out_.str().find("DivX"), std::string::npos) << out_.str();
+
+    // Named by itself, the folder and the file; the folder twice is one folder.
+    EXPECT_EQ(Call({Shown(deep), deepFile, Shown(deep)}), kAllAnalysed) << err_.str();
+    EXPECT_EQ(ShownPaths(), (std::vector{deepFile, deepFile}));
+    EXPECT_EQ(err_.str(), "vellorin-cli: " + Shown(deep) + ": skipped: a folder already scanned\n");
+
+    // One that is not there is said, with the system's reason, and fails.
+    EXPECT_EQ(Call({"-r", Shown(deep / "gone")}), kSomeFailed);
+    EXPECT_EQ(ShownPaths(), (std::vector{Shown(deep / "gone")}));
+}
 
 #ifndef _WIN32
 TEST_F(ScanTest, SkipsWhatIsNotARegularFileWithoutOpeningIt) {

@@ -12,7 +12,9 @@
 #include "support/avi_builder.h"
 #include "support/scratch_folder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "files/win32_long_path.h"
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -152,6 +154,30 @@ TEST_F(FileHeadTest, OpensNamesOutsideAnyLegacyCodePage) {
     const AnalysisResult result = AnalysePath(path);
     EXPECT_FALSE(result.message.has_value());
     EXPECT_EQ(result.audio, "PCM");
+}
+
+// The path of a file in folders nested past the old limit of Windows calls
+// (260): opened as any other, on both builds.
+TEST_F(FileHeadTest, AnalysesAFileWhosePathIsPastTheOldLimit) {
+    const fs::path folder = dir_ / std::string(120, 'a') / std::string(120, 'b');
+    const fs::path path = folder / (std::string(40, 'c') + ".avi");
+    ASSERT_GT(path.native().size(), 300U);
+#ifdef _WIN32
+    const fs::path system(files::ForTheSystem(folder.c_str()));
+    const fs::path systemFile(files::ForTheSystem(path.c_str()));
+#else
+    const fs::path& system = folder;
+    const fs::path& systemFile = path;
+#endif
+    fs::create_directories(system);
+    {
+        std::ofstream file(systemFile, std::ios::binary);
+        file << avi::File({avi::VideoStream("DIVX"), avi::AudioStream(0x55)});
+    }
+    const AnalysisResult result = AnalysePath(path);
+    EXPECT_FALSE(result.message.has_value()) << result.whyNotOpened;
+    EXPECT_EQ(result.video, "Open DivX;-) Codec");
+    EXPECT_EQ(AnalysePath(folder / "gone.avi").message, kCantOpenFile);
 }
 
 TEST_F(FileHeadTest, ShortOrForeignFilesAreNotAvi) {

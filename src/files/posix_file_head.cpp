@@ -34,15 +34,26 @@ using files::TypeOf;
 // waited, the heads come from the device and every later file is told
 // before its first read (a scan from a cold cache read a third of the bytes
 // so); a run served from memory is never told. Where the file system cannot
-// read without waiting, the time the read took tells.
+// read without waiting (a network share), the time the read took tells, and
+// a read that waited is told the same: the slowest devices most need it.
 std::atomic<bool> readsWaitOnTheDevice{false};
+
+// The read of the opened file waits, or has waited, on the device: the run
+// is marked, and the file told unless it was before its first read.
+// The reason of a read that failed (errno) is kept.
+void ReadWaits(int fd, bool advised) {
+    readsWaitOnTheDevice.store(true, std::memory_order_relaxed);
+    const int reason = errno;
+    if (!advised) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    errno = reason;
+}
 
 std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, bool& waited,
                                      const std::function<void()>& beforeWait) {
     std::size_t total = 0;
-#ifdef RWF_NOWAIT
     const bool advised = readsWaitOnTheDevice.load(std::memory_order_relaxed);
     if (advised) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+#ifdef RWF_NOWAIT
     for (;;) {
         iovec part{buffer + total, size - total};
         const ssize_t n = ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
@@ -54,9 +65,8 @@ std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, boo
         if (n == 0 || total == size) return total;
         if (n < 0 && errno != EAGAIN) break;  // this file system cannot tell: timed below
         waited = true;  // the rest is not in memory
-        readsWaitOnTheDevice.store(true, std::memory_order_relaxed);
         if (beforeWait) beforeWait();
-        if (!advised) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        ReadWaits(fd, advised);
         const auto rest = ReadUpTo(fd, buffer + total, size - total);
         if (!rest) return std::nullopt;
         return total + *rest;
@@ -65,6 +75,7 @@ std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, boo
     const auto start = std::chrono::steady_clock::now();
     const auto rest = ReadUpTo(fd, buffer + total, size - total);
     waited = std::chrono::steady_clock::now() - start > kDeviceWait;
+    if (waited) ReadWaits(fd, advised);
     if (!rest) return std::nullopt;
     return total + *rest;
 }

@@ -11,6 +11,7 @@
 
 #include "files/file_head.h"
 #include "files/cant_open.h"
+#include "files/win32_long_path.h"
 #include "platform/system_message.h"
 
 namespace vellorin {
@@ -25,8 +26,9 @@ using files::CantOpen;
 // Only the head is read, so the cache is asked not to read ahead past it
 // (as on Linux): a scan of 3,000 files from a cold cache under Wine read
 // 71 MiB so, where the sequential hint or none read 204 MiB.
+// A path of any length is taken (ForTheSystem).
 HANDLE OpenForReading(NativePath path) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE file = CreateFileW(files::ForTheSystem(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
     if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);

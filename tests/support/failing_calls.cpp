@@ -12,6 +12,13 @@
 //   VELLORIN_SLOW=TEXT:MS    opening a folder, and the first read of a file,
 //                            whose path contains TEXT take MS milliseconds
 //                            more, as on a slow share
+//   VELLORIN_SLOW_OPEN=TEXT:MS an open of a path that contains TEXT takes MS
+//                            milliseconds more, whether it succeeds or not
+//   VELLORIN_NO_NOWAIT=1     a read that must not wait (RWF_NOWAIT) fails
+//                            with EOPNOTSUPP, as on a file system that cannot
+//                            tell (a network share)
+//   VELLORIN_ADVICE=FILE     each posix_fadvise adds a line to FILE: the
+//                            advised file's path and the advice
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -47,8 +54,8 @@ bool Refused(const char* path) {
 }
 
 // Whether the path is one to be slow, and sleeps if so.
-bool Slow(const char* path, bool sleep) {
-    const char* value = std::getenv("VELLORIN_SLOW");
+bool Slow(const char* path, bool sleep, const char* setting_name = "VELLORIN_SLOW") {
+    const char* value = std::getenv(setting_name);
     if (path == nullptr || value == nullptr) return false;
     const std::string setting(value);
     const auto colon = setting.rfind(':');
@@ -99,7 +106,27 @@ bool Fails(int fd, off_t at, std::size_t size) {
     return true;
 }
 
+void LogAdvice(int fd, int advice) {
+    const char* log = std::getenv("VELLORIN_ADVICE");
+    if (log == nullptr) return;
+    char path[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (std::FILE* file = std::fopen(log, "a")) {
+        std::fprintf(file, "%s %d\n", n > 0 ? path : "?", advice);
+        std::fclose(file);
+    }
+}
+
 mode_t ModeOf(int flags, va_list args) { return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0; }
+
+// An open of the path as the settings ask: slow, refused, or made by `call`.
+template <typename Call>
+int Open(const char* path, Call call) {
+    Slow(path, true, "VELLORIN_SLOW_OPEN");
+    if (Refused(path)) return -1;
+    return Opened(path, call());
+}
 
 }  // namespace
 
@@ -110,8 +137,7 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    if (Refused(path)) return -1;
-    return Opened(path, Next<int (*)(const char*, int, ...)>("open")(path, flags, mode));
+    return Open(path, [&] { return Next<int (*)(const char*, int, ...)>("open")(path, flags, mode); });
 }
 
 int open64(const char* path, int flags, ...) {
@@ -119,8 +145,15 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    if (Refused(path)) return -1;
-    return Opened(path, Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
+    return Open(path, [&] { return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode); });
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    return Open(path, [&] { return Next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode); });
 }
 
 DIR* opendir(const char* path) {
@@ -137,6 +170,10 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
 ssize_t preadv2(int fd, const iovec* parts, int count, off_t at, int flags) {
     std::size_t size = 0;
     for (int i = 0; i < count; ++i) size += parts[i].iov_len;
+    if ((flags & RWF_NOWAIT) != 0 && std::getenv("VELLORIN_NO_NOWAIT") != nullptr) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     if (slowReads[fd >= 0 && fd < kMostFds ? fd : 0] && (flags & RWF_NOWAIT) != 0) {
         errno = EAGAIN;  // not in memory: the read that follows waits
         return -1;
@@ -144,6 +181,16 @@ ssize_t preadv2(int fd, const iovec* parts, int count, off_t at, int flags) {
     SlowFirstRead(fd);
     if (Fails(fd, at, size)) return -1;
     return Next<ssize_t (*)(int, const iovec*, int, off_t, int)>("preadv2")(fd, parts, count, at, flags);
+}
+
+int posix_fadvise(int fd, off_t at, off_t size, int advice) {
+    LogAdvice(fd, advice);
+    return Next<int (*)(int, off_t, off_t, int)>("posix_fadvise")(fd, at, size, advice);
+}
+
+int posix_fadvise64(int fd, off64_t at, off64_t size, int advice) {
+    LogAdvice(fd, advice);
+    return Next<int (*)(int, off64_t, off64_t, int)>("posix_fadvise64")(fd, at, size, advice);
 }
 
 ssize_t write(int fd, const void* data, std::size_t size) {
