@@ -64,7 +64,7 @@ std::string StreamLine(const StreamInfo& stream) {
         add(Decimals(*stream.bytesPerSecond * 8.0 / 1000) + " kb/s");
     }
     if (const auto duration = DurationText(stream)) add(*duration);
-    if (stream.title && !stream.title->empty()) add("\"" + EscapeName(*stream.title) + "\"");
+    if (stream.title && !stream.title->empty()) add(QuotedName(*stream.title));
     return line + "\n";
 }
 
