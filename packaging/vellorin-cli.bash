@@ -1,19 +1,41 @@
 # bash completion for vellorin-cli: its options and their values, then files
-# and folders. A name with blanks in it stays one word.
+# and folders. A name with blanks or line ends in it stays one word.
+
+# The names that begin with $1, hidden ones too, each one word whatever it
+# holds (compgen gives them a line each). A start with ~ is left to compgen.
+_vellorin_cli_names() {
+    compopt -o filenames 2>/dev/null
+    if [[ $1 == \~* ]]; then
+        mapfile -t COMPREPLY < <(compgen -f -- "$1")
+        return
+    fi
+    local options
+    options=$(shopt -p nullglob dotglob)
+    shopt -s nullglob dotglob
+    COMPREPLY=("$1"*)
+    eval "$options"
+}
+
 _vellorin_cli() {
-    local cur prev word i
+    local cur prev word i installed=
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     COMPREPLY=()
 
     # After "--" every word is a name.
     for ((i = 1; i < COMP_CWORD; i++)); do
-        if [[ ${COMP_WORDS[i]} == -- ]]; then
-            compopt -o filenames 2>/dev/null
-            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        word=${COMP_WORDS[i]}
+        if [[ $word == -- ]]; then
+            _vellorin_cli_names "$cur"
             return
         fi
+        # --installed, or a start of it, asks for the lists alone.
+        [[ ${#word} -ge 3 && --installed == "$word"* ]] && installed=1
     done
+    if [[ $installed ]]; then
+        [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--json --csv -q --quiet" -- "$cur")
+        return
+    fi
 
     # The value of an option, given after it or after "=".
     local option=$prev value=$cur
@@ -35,8 +57,7 @@ _vellorin_cli() {
             fi
             ;;
         --files-from)
-            compopt -o filenames 2>/dev/null
-            mapfile -t COMPREPLY < <(compgen -f -- "$value")
+            _vellorin_cli_names "$value"
             return
             ;;
     esac
@@ -48,7 +69,6 @@ _vellorin_cli() {
         return
     fi
     # Files and folders: AVI files are what it reads, any file is allowed.
-    compopt -o filenames 2>/dev/null
-    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    _vellorin_cli_names "$cur"
 }
 complete -F _vellorin_cli vellorin-cli

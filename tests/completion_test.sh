@@ -10,13 +10,19 @@ scratch=$(mktemp -d /tmp/vellorin-completion.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
 mkdir "my folder"
-touch "my clip.avi" "my other clip.avi" list.txt
+touch "my clip.avi" "my other clip.avi" list.txt $'new\nline.avi' .hidden.avi
 failed=0
 
 # offered WORD... -- what the last word completes to, one a line, sorted.
 offered() {
     bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
              _vellorin_cli; printf "%s\n" "${COMPREPLY[@]}" | sort' completion "$completion" vellorin-cli "$@"
+}
+
+# Each word offered written as bash would read it back (%q), one a line.
+offered_quoted() {
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+             _vellorin_cli; printf "%q\n" "${COMPREPLY[@]}" | sort' completion "$completion" vellorin-cli "$@"
 }
 
 expect() {  # what; the expected words, one a line; the command line
@@ -41,4 +47,18 @@ expect "files for --files-from" "list.txt" --files-from li
 expect "no options after --" "" -- --js
 expect "names after --" $'my clip.avi\nmy folder\nmy other clip.avi' -- my
 expect "only this platform's options" "" "--che"
+got=$(offered_quoted "new")
+if [ "$got" = "\$'new\\nline.avi'" ]; then
+    echo "ok   a name with a line end stays one word"
+else
+    echo "FAIL a name with a line end stays one word: offered [$(echo "$got" | paste -sd '|')]"
+    failed=1
+fi
+got=$(offered_quoted -- new)
+[ "$got" = "\$'new\\nline.avi'" ] && echo "ok   and so after --" || { echo "FAIL and so after --: [$got]"; failed=1; }
+expect "hidden names when asked for" ".hidden.avi" ".h"
+expect "after --installed only what goes with it" $'--csv\n--json\n--quiet' --installed --
+expect "after its start too" "--quiet" --inst --q
+expect "and no names after it" "" --installed my
+expect "--installed itself among the rest" $'--installed' --inst
 exit $failed

@@ -8,7 +8,9 @@ it has that AVI can carry, at its own codes and tags (the benchmark corpus is
 made of some of these); the codes the issue of the tables named as missing
 (xvid, avc1, HEVC, VP90, AV01; tags 0x0161, 0x2000, 0x00FF, and extensible
 audio); and a long list of video codes that files carry, written into a file
-in place of its own code (ffprobe names a video codec by its code).
+in place of its own code (ffprobe names a video codec by its code), also in
+spellings whose case no table holds (ffprobe finds those without regard to
+case); and audio tags and SubFormats written in place of a file's own.
 
     formats_peer_test.py VELLORIN_CLI
 """
@@ -66,7 +68,14 @@ X263 T263 s263 S263 I263 i263 H261 h261 ASV1 ASV2 DUCK PVEZ TM20 TR20 VCR1 AASC 
 UYVY YV12 yv12 I420 IYUV YVU9 YUV9 NV12 NV21 Y800 GREY Y8__ YVYU V422 v210 V210 2vuy yuv2 Y422 HDYC UYNV YV16
 Y42B Y41B VDTZ CFHD AVdn apch apcn apcs apco ap4h CHQX CUVC LOCO MSZH ZLIB PNG1 MPNG RPZA rpza azpr 8BPS smc_
 G2M2 G2M3 G2M4 CLLC YLC0 TDSC ICOD AURA AUR2 ULTI WNV1 R210 r210 raw_ XXAN
+MP41 RV40 RGB2 RAW_ AVS2 CAVS DXSB FLV4
+Xvid xViD Dx50 dX50 vp80 Vp90 Mjpg MjpG hfyu Hfyu ffv1 Ffv1 H264 h264 Avc1 hEvC Div3 Wmv3 Cvid Iv50 dvSD Ulrg
 """.split()
+
+# Audio tags and SubFormat GUIDs (as their 16 bytes in the file) that files
+# carry, written in place of those of a file's own.
+AUDIO_TAGS = [0x0166, 0x2048, 0x6C75]
+SUBFORMATS = {"dfpwm": bytes.fromhex("3AC1FA38811D4361A40DCE53CA607CD1")}
 
 # Formats that stand for several codecs as ffprobe names them: one family,
 # told apart by ffprobe by what the family's streams carry.
@@ -100,7 +109,10 @@ def ffprobe_codec(path):
     complaint = re.search(r"\[([a-z0-9_]+) @", done.stderr)
     if complaint and complaint.group(1) not in ("avi",):
         return complaint.group(1)
-    return None
+    # A stream it names but cannot find the parameters of (a warning).
+    done = subprocess.run(["ffprobe", "-v", "warning", path], capture_output=True, text=True)
+    described = re.search(r"\((?:Audio|Video): ([a-z0-9_]+)", done.stderr)
+    return described.group(1) if described and described.group(1) != "none" else None
 
 
 def retag_video(source, code, path):
@@ -109,6 +121,17 @@ def retag_video(source, code, path):
     data[header + 12:header + 16] = code
     fmt = data.find(b"strf")
     data[fmt + 24:fmt + 28] = code
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def retag_audio(source, tag, path, subformat=None):
+    data = bytearray(open(source, "rb").read())
+    fmt = data.find(b"strf")
+    if subformat is None:
+        data[fmt + 8:fmt + 10] = tag.to_bytes(2, "little")
+    else:
+        data[fmt + 8 + 24:fmt + 8 + 40] = subformat
     with open(path, "wb") as f:
         f.write(data)
 
@@ -138,6 +161,14 @@ def make_files(folder):
         code = text.replace("_", " ").encode("latin-1")
         path = os.path.join(folder, "c-" + text.replace(".", "_") + ".avi")
         retag_video(base, code, path)
+        files.append(path)
+    for tag in AUDIO_TAGS:
+        path = os.path.join(folder, f"t-{tag:04x}.avi")
+        retag_audio(os.path.join(folder, "a-pcm_s16le.avi"), tag, path)
+        files.append(path)
+    for name, guid in SUBFORMATS.items():
+        path = os.path.join(folder, f"s-{name}.avi")
+        retag_audio(os.path.join(folder, "x-pcm_s24le.avi"), None, path, guid)
         files.append(path)
     return files
 

@@ -2,7 +2,9 @@
 """vellorin-cli --json writes paths that map back to the file's bytes.
 
 Python reads a JSON path, lone surrogates included, and os.fsencode (which
-uses the "surrogateescape" handler) gives back the name's bytes.
+uses the "surrogateescape" handler) gives back the name's bytes. Each object
+is one line also to a reader that ends lines at U+0085, U+2028 and U+2029
+(str.splitlines), as names may hold them.
 
     json_paths_test.py VELLORIN_CLI
 """
@@ -24,6 +26,9 @@ names = [
     b"nl\n.avi",
     b"overlong\xc0\xaf.avi",
     b"emoji\xf0\x9f\x98\x80.avi",
+    b"next line\xc2\x85.avi",
+    b"line sep\xe2\x80\xa8.avi",
+    b"para sep\xe2\x80\xa9.avi",
 ]
 with tempfile.TemporaryDirectory() as folder:
     base = os.fsencode(folder)
@@ -34,7 +39,7 @@ with tempfile.TemporaryDirectory() as folder:
     if done.returncode != 1:
         sys.exit(f"exit status {done.returncode}, expected 1 (no file is an AVI file)")
     seen = []
-    for line in done.stdout.decode("utf-8").split("\n")[:-1]:
+    for line in done.stdout.decode("utf-8").splitlines():
         seen.append(os.fsencode(json.loads(line)["path"]))
     expected = sorted(os.path.join(base, name) for name in names)
     if seen != expected:

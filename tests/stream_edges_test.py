@@ -33,8 +33,8 @@ def strh(kind, handler=b"\0\0\0\0", scale=1, rate=25, length=250):
     return chunk(b"strh", body.ljust(56, b"\0"))
 
 
-def video(code=b"DIVX", scale=1, rate=25, length=250, extra=b""):
-    bitmap = struct.pack("<IiiHH", 40, 320, 240, 1, 24) + code
+def video(code=b"DIVX", scale=1, rate=25, length=250, extra=b"", height=240):
+    bitmap = struct.pack("<IiiHH", 40, 320, height, 1, 24) + code
     return lst(b"strl", strh(b"vids", code, scale, rate, length) + chunk(b"strf", bitmap.ljust(40, b"\0")) + extra)
 
 
@@ -165,6 +165,32 @@ class StreamEdges(unittest.TestCase):
         _, line = self.describe(gap)
         self.assertIsNone(line["duration"])
         self.assertEqual(line["streams"][0]["duration"], 2)
+
+    def test_the_largest_header_values_are_shown_exactly(self):
+        # The longest time the header can say: (2^32 - 1)^2 seconds; the
+        # slowest rate: one frame in 2^32 - 1 seconds; the tallest picture
+        # stored top down: a height of -2^31.
+        largest = 0xFFFFFFFF
+        path = self.write("largest.avi", avi(video(scale=largest, rate=1, length=largest, height=-2**31),
+                                             video(scale=largest, rate=1, length=0),
+                                             video(scale=3, rate=1000, length=59999),
+                                             video(scale=1, rate=1000000, length=59999999)))
+        done = run(["--streams", path])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.decode().splitlines()[3:]
+        self.assertEqual(lines, [
+            "    video: Open DivX;-) Codec (DIVX) \u2014 MPEG-4 Visual, 320x2147483648, 24 bit, "
+            "0.000000000233 fps (1/4294967295), 5124095573644338:03:45",
+            "    video: Open DivX;-) Codec (DIVX) \u2014 MPEG-4 Visual, 320x240, 24 bit, "
+            "0.000000000233 fps (1/4294967295), 0 s",
+            "    video: Open DivX;-) Codec (DIVX) \u2014 MPEG-4 Visual, 320x240, 24 bit, "
+            "333.333 fps (1000/3), 2:59.997",
+            "    video: Open DivX;-) Codec (DIVX) \u2014 MPEG-4 Visual, 320x240, 24 bit, 1000000 fps, 1:00",
+        ])
+        line = json.loads(run(["--json", path]).stdout)
+        self.assertEqual(line["streams"][0]["height"], 2**31)
+        self.assertEqual(line["streams"][0]["duration"], float(largest * largest))
+        self.assertEqual(line["streams"][1]["frame_rate"], 1 / largest)
 
 
 if __name__ == "__main__":

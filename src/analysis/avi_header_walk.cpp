@@ -327,7 +327,7 @@ void DescribeVideoFormat(Fields& fields, const Fields::Chunk& strf, StreamInfo& 
     // A negative height is a picture stored top down: the picture is as high
     // as its magnitude.
     if (const auto height = fields.I32(strf, 8)) {
-        stream.height = static_cast<std::int32_t>(std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(*height)), INT32_MAX));
+        stream.height = static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(*height)));
     }
     stream.bitCount = fields.U16(strf, 14);
     if ((stream.videoCode = fields.Bytes(strf, 16, 4))) {

@@ -44,7 +44,7 @@ struct StreamInfo {
     std::optional<std::string> title;
     // The video format, and the video properties (vprp).
     std::optional<std::int32_t> width;
-    std::optional<std::int32_t> height;
+    std::optional<std::uint32_t> height;  // a top-down picture's too: 2^31 for -2^31
     std::optional<std::uint16_t> bitCount;
     std::optional<std::uint32_t> frameAspect;  // width in the high 16 bits, height in the low
     std::optional<std::uint32_t> fieldsPerFrame;

@@ -113,6 +113,21 @@ std::string EscapeName(std::string_view bytes) {
     return text;
 }
 
+std::string QuotedName(std::string_view bytes) {
+    std::string text = "\"";
+    while (!bytes.empty()) {
+        // Neither byte is ever part of a longer UTF-8 character.
+        const std::size_t run = std::min(bytes.find_first_of("\"\\"), bytes.size());
+        text += EscapeName(bytes.substr(0, run));
+        if (run < bytes.size()) {
+            text += '\\';
+            text += bytes[run];
+        }
+        bytes.remove_prefix(std::min(run + 1, bytes.size()));
+    }
+    return text + "\"";
+}
+
 std::string JsonName(std::string_view bytes) {
     std::string text = "\"";
     text.reserve(bytes.size() + 2);
@@ -133,7 +148,13 @@ std::string JsonName(std::string_view bytes) {
         char32_t value = 0;
         if (b >= 0x80) {
             if (const std::size_t length = Utf8Length(bytes, value)) {
-                text.append(bytes.substr(0, length));
+                if (value == 0x85 || value == 0x2028 || value == 0x2029) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(value));
+                    text += escaped;
+                } else {
+                    text.append(bytes.substr(0, length));
+                }
                 bytes.remove_prefix(length);
             } else {
                 AppendHexByte(text, b, "\\udc%02x");

@@ -21,9 +21,16 @@ namespace vellorin::cli {
 // names hold no control bytes).
 [[nodiscard]] std::string EscapeName(std::string_view bytes);
 
+// A text from a file in double quotes, escaped as EscapeName escapes it and
+// with a double quote and a backslash after a backslash on every platform, so
+// that the quotes end where the text does.
+[[nodiscard]] std::string QuotedName(std::string_view bytes);
+
 // A file name as a JSON string that maps back to its bytes: well-formed
 // UTF-8 as its characters, every other byte b as the lone surrogate U+DC00 + b
-// (what Python's "surrogateescape" error handler reads and writes).
+// (what Python's "surrogateescape" error handler reads and writes). The line
+// ends other than the control characters (U+0085, U+2028, U+2029) are
+// escaped too, so that the string stays on one line for every reader.
 [[nodiscard]] std::string JsonName(std::string_view bytes);
 
 // A text from a file (one character per byte) as a JSON string.

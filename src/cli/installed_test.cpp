@@ -84,6 +84,25 @@ TEST_F(InstalledTest, SaysWhatTheSectionsRuleLeftOutForItsCase) {
     EXPECT_EQ(err_.str(), "");
 }
 
+// The registry's rule takes value names in small letters alone: a driver
+// registered as VIDC.XVID is left out (as the Windows program does), and a
+// note says how many were and why. A value that would not be listed in any
+// case (no data) is not counted.
+TEST_F(InstalledTest, SaysWhatTheRegistrysRuleLeftOutForItsCase) {
+    Write("system.reg", "WINE REGISTRY Version 2\n\n"
+                        "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Drivers32] 1\n"
+                        "\"VIDC.XVID\"=\"xvid.dll\"\n\"Msacm.l3\"=\"l3.acm\"\n\"vidc.mrle\"=\"msrle32.dll\"\n"
+                        "\"VIDC.EMPTY\"=\"\"\n\"wavemapper\"=\"msacm32.drv\"\n");
+    const ScopedWinePrefix prefix(dir_);
+
+    EXPECT_EQ(Call({"--installed"}), 0);
+    EXPECT_EQ(out_.str(), "Audio :\nVideo :\nvidc.mrle : msrle32.dll : \n");
+    EXPECT_EQ(err_.str(), "vellorin-cli: registry: 2 values of drivers32 left out: the list takes only names "
+                          "that begin with vidc or msacm in small letters, as the Windows program does\n");
+    EXPECT_EQ(Call({"--installed", "--quiet"}), 0);
+    EXPECT_EQ(err_.str(), "");
+}
+
 TEST_F(InstalledTest, WithoutAPrefixSaysSo) {
     const ScopedWinePrefix prefix(dir_ / "no-prefix");
     EXPECT_EQ(Call({"--installed"}), 1);

@@ -34,11 +34,16 @@ std::string Dashed(char letter) {
     return option;
 }
 
-const KnownOption* Long(std::string_view name) {
+// The options a long name names: the one of that name, else every one whose
+// name begins with it (one is that option, as with getopt_long; more are
+// ambiguous).
+std::vector<const KnownOption*> Long(std::string_view name) {
+    std::vector<const KnownOption*> named;
     for (const KnownOption& option : kOptions) {
-        if (option.name == name) return &option;
+        if (option.name == name) return {&option};
+        if (!name.empty() && option.name.starts_with(name)) named.push_back(&option);
     }
-    return nullptr;
+    return named;
 }
 
 const KnownOption* Short(char letter) {
@@ -132,14 +137,21 @@ private:
         const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         std::optional<std::string> value;
         if (equals != std::string::npos) value = arg.substr(equals + 1);
-        const KnownOption* option = Long(name);
-        if (option == nullptr) {
+        const std::vector<const KnownOption*> named = Long(name);
+        if (named.empty()) {
             Unknown(arg, "--" + name, Suggestion(name));
             return;
         }
+        if (named.size() > 1) {
+            problem_ = "option --" + EscapeName(name) + " is ambiguous:";
+            for (const KnownOption* candidate : named) problem_ += " --" + std::string(candidate->name) + ",";
+            problem_.pop_back();
+            return;
+        }
+        const KnownOption* option = named.front();
         if (option->value && !value) {
             if (next_ == args_.size()) {
-                Missing(*option);
+                Missing(*option, "--" + std::string(option->name));
                 return;
             }
             value = args_[next_++];
@@ -168,7 +180,7 @@ private:
             } else if (next_ < args_.size()) {
                 value = args_[next_++];
             } else {
-                Missing(*option);
+                Missing(*option, Dashed(arg[i]));
                 return;
             }
             Apply(*option, value, Dashed(arg[i]));
@@ -225,9 +237,8 @@ private:
         }
     }
 
-    void Missing(const KnownOption& option) {
-        problem_ = (option.letter != 0 ? Dashed(option.letter) : "--" + std::string(option.name)) +
-                   " needs a value: " +
+    void Missing(const KnownOption& option, const std::string& given) {
+        problem_ = given + " needs a value: " +
                    (option.name == "files-from" ? std::string("a file of names, or - for standard input")
                                               : "a whole number from 1 to " + std::to_string(kMostCount));
     }

@@ -20,16 +20,27 @@ TEST(Options, AMistakeIsSaidInPlainWords) {
         std::string problem;
     } cases[] = {
         {{"-j"}, "-j needs a value: a whole number from 1 to 256"},
+        {{"a.avi", "--jobs"}, "--jobs needs a value: a whole number from 1 to 256"},
+        {{"a.avi", "--jo"}, "--jobs needs a value: a whole number from 1 to 256"},
+        {{"-rj"}, "-j needs a value: a whole number from 1 to 256"},
         {{"a.avi", "--reads"}, "--reads needs a value: a whole number from 1 to 256"},
         {{"--files-from"}, "--files-from needs a value: a file of names, or - for standard input"},
         {{"--jobs=0", "a.avi"}, "--jobs takes a whole number from 1 to 256, not '0'"},
         {{"-j", "\x1b[31m", "a.avi"}, "-j takes a whole number from 1 to 256, not '\\x1B[31m'"},
         {{"--jsn", "a.avi"}, "unknown option --jsn; did you mean --json?"},
         {{"--sumary", "a.avi"}, "unknown option --sumary; did you mean --summary?"},
-        {{"--recursiv", "a.avi"}, "unknown option --recursiv; did you mean --recursive?"},
-        {{"--inst", "a.avi"}, "unknown option --inst; did you mean --installed?"},
+        {{"--recursve", "a.avi"}, "unknown option --recursve; did you mean --recursive?"},
+        {{"--instaled", "a.avi"}, "unknown option --instaled; did you mean --installed?"},
         {{"--frobnicate", "a.avi"}, "unknown option --frobnicate"},
         {{"-x", "a.avi"}, "unknown option -x"},
+        // The start of more than one option's name
+        {{"--s", "a.avi"}, "option --s is ambiguous: --streams, --summary"},
+        {{"--r=4", "a.avi"}, "option --r is ambiguous: --recursive, --reads"},
+        {{"--c", "a.avi"}, "option --c is ambiguous: --csv, --check"},
+        {{"--=x", "a.avi"}, "unknown option --"},
+        {{"--str=1", "a.avi"}, "--streams takes no value, not '1'"},
+        {{"--inst", "a.avi"}, "--installed lists the installed drivers and takes no PATH"},
+        {{"--installed", "--rec"}, "--recursive changes nothing with --installed"},
         {{"-dash-file-that-is-not-there.avi"}, "unknown option -d"},
         {{"--json=yes", "a.avi"}, "--json takes no value, not 'yes'"},
         {{"--summary=bogus", "a.avi"}, "--summary takes 'code' or 'format', not 'bogus'"},
@@ -88,6 +99,18 @@ TEST(Options, TakesWhatTheArgumentsAskFor) {
     EXPECT_EQ(parse({"--summary", "a"}).summaryBy, SummaryBy::code);
     EXPECT_EQ(parse({"--files-from", "-", "--json", "-0"}).filesFrom, "-");
     EXPECT_TRUE(parse({"--installed", "--csv"}).installed);
+    // The start of one option's name is that option, as with getopt_long.
+    o = parse({"--rec", "--sum=format", "--jo", "3", "--read=2", "--all", "--st", "--js", "--files", "list", "--nu"});
+    EXPECT_TRUE(o.recursive);
+    EXPECT_EQ(o.summaryBy, SummaryBy::format);
+    EXPECT_EQ(o.jobs, 3U);
+    EXPECT_EQ(o.reads, 2U);
+    EXPECT_TRUE(o.allFiles);
+    EXPECT_TRUE(o.streams);
+    EXPECT_EQ(o.format, FormatKind::json);
+    EXPECT_EQ(o.filesFrom, "list");
+    EXPECT_TRUE(o.nullSeparated);
+    EXPECT_TRUE(parse({"--inst", "--q"}).installed);
     // Windows: "/?" is the help, every other argument that begins with '/' a path.
     EXPECT_TRUE(parse({"/?"}, Conventions::windows).help);
     EXPECT_EQ(parse({"/videos/a.avi", "/x"}, Conventions::windows).paths, (Args{"/videos/a.avi", "/x"}));

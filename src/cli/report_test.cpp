@@ -58,6 +58,9 @@ TEST(Report, StreamLinesAreReadable) {
     extensible.subformatTag = 3;
     StreamInfo titled = Audio(0x2000, "DVM or AC3", 0, 24000);
     titled.title = "Director\xE2\x80\x99s comments\x1B";
+    // A title that holds the quotes and the backslash it is written with
+    StreamInfo quoted = Audio(0x2000, "DVM or AC3", 0, 24000);
+    quoted.title = "say \"hi\", 5 s\\";
     const struct {
         StreamInfo stream;
         std::string line;
@@ -72,6 +75,7 @@ TEST(Report, StreamLinesAreReadable) {
         {Audio(0x0055, "MPEG Layer-3", 0, 16000), "audio: MPEG Layer-3 (0x0055), 2 channels, 44100 Hz, 128 kb/s, 10 s"},
         {extensible, "audio: OggVorbis Audio Decoder (0xFFFE), 2 channels, 44100 Hz, 32 bit, 10 s"},
         {titled, "audio: DVM or AC3 (0x2000), 2 channels, 44100 Hz, 192 kb/s, 10 s, \"Director\xE2\x80\x99s comments\\x1B\""},
+        {quoted, "audio: DVM or AC3 (0x2000), 2 channels, 44100 Hz, 192 kb/s, 10 s, \"say \\\"hi\\\", 5 s\\\\\""},
     };
     for (const auto& c : cases) {
         AnalysisResult result;

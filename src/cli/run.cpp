@@ -414,6 +414,12 @@ int Inventory(const Options& options, std::ostream& out, std::ostream& err) {
             << " of [drivers32] left out: the list takes only keys that begin with VIDC or MSACM"
                " in capitals, as the Windows program does\n";
     }
+    if (lists->registryLeftOutForTheirCase > 0 && !options.quiet) {
+        err << kProgram << ": registry: " << lists->registryLeftOutForTheirCase
+            << (lists->registryLeftOutForTheirCase == 1 ? " value" : " values")
+            << " of drivers32 left out: the list takes only names that begin with vidc or msacm"
+               " in small letters, as the Windows program does\n";
+    }
     std::string text;
     MakeFormat({options.format, false, false})->Installed(text, *lists);
     out << text;

@@ -1,5 +1,8 @@
 #include "cli/stream_values.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace vellorin::cli {
 
 std::string TypeText(const StreamInfo& stream) {
@@ -17,6 +20,52 @@ std::optional<double> StreamDuration(const StreamInfo& stream) {
     if (!stream.length || !stream.scale || !stream.rate || *stream.rate == 0 || *stream.scale == 0) return std::nullopt;
     // One division of exact integers: 60 frames at 30000/1001 are 2.002.
     return static_cast<double>(std::uint64_t{*stream.length} * *stream.scale) / *stream.rate;
+}
+
+namespace {
+
+// The digits of a fraction without the zeros that end it: ".5", ".002", or
+// nothing for none.
+std::string Fraction(const char* digits) {
+    std::string fraction(digits);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? fraction : "." + fraction;
+}
+
+}  // namespace
+
+std::optional<std::string> DurationText(const StreamInfo& stream) {
+    if (!StreamDuration(stream)) return std::nullopt;
+    // length x scale fits 64 bits; so does what is left of it, times 1000.
+    const std::uint64_t units = std::uint64_t{*stream.length} * *stream.scale;
+    std::uint64_t seconds = units / *stream.rate;
+    std::uint64_t milliseconds = (units % *stream.rate * 1000 + *stream.rate / 2) / *stream.rate;
+    if (milliseconds == 1000) ++seconds, milliseconds = 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%03llu", static_cast<unsigned long long>(milliseconds));
+    const std::string fraction = Fraction(text);
+    if (seconds < 60) return std::to_string(seconds) + fraction + " s";
+    const std::uint64_t hours = seconds / 3600;
+    if (hours > 0) {
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(hours),
+                      static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                      static_cast<unsigned long long>(seconds % 60));
+    }
+    return text + fraction;
+}
+
+std::optional<std::string> RateText(const StreamInfo& stream) {
+    const auto rate = RatePerSecond(stream);
+    if (!rate) return std::nullopt;
+    // Three decimals, or as many as three significant digits need.
+    const int decimals = *rate >= 0.0005 ? 3 : 2 - static_cast<int>(std::floor(std::log10(*rate)));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, *rate);
+    std::string shown(text);
+    const auto point = shown.find('.');
+    return shown.substr(0, point) + Fraction(shown.c_str() + point + 1);
 }
 
 std::optional<double> Duration(const AnalysisResult& result) {

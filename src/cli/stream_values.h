@@ -19,6 +19,15 @@ namespace vellorin::cli {
 // division of exact integers; none when its header lacks one of them.
 [[nodiscard]] std::optional<double> StreamDuration(const StreamInfo& stream);
 
+// The playing time of a stream as people read it, to the nearest millisecond
+// of the exact quotient: "2.002 s", and from a minute on "1:02:03.456".
+[[nodiscard]] std::optional<std::string> DurationText(const StreamInfo& stream);
+
+// The rate per second as people read it: at most three decimals, none that
+// are zero ("29.97", "25"); a rate that would show as 0 so is given to three
+// significant digits ("0.000000000233").
+[[nodiscard]] std::optional<std::string> RateText(const StreamInfo& stream);
+
 // The playing time of a file: its longest stream's; none unless every
 // stream was described.
 [[nodiscard]] std::optional<double> Duration(const AnalysisResult& result);

@@ -21,29 +21,6 @@ std::string Decimals(double value) {
     return shown == "-0" ? "0" : shown;
 }
 
-// Seconds as people read them: "2.002 s", and past a minute "1:02:03.456".
-std::string DurationText(double seconds) {
-    if (seconds < 59.9995) return Decimals(seconds) + " s";
-    const auto milliseconds = static_cast<long long>(seconds * 1000 + 0.5);
-    const long long hours = milliseconds / 3'600'000;
-    const long long minutes = milliseconds / 60'000 % 60;
-    const long long rest = milliseconds % 60'000;
-    char text[64];
-    if (hours > 0) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", hours, minutes, rest / 1000);
-    } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld", minutes, rest / 1000);
-    }
-    std::string shown(text);
-    if (rest % 1000 != 0) {
-        std::snprintf(text, sizeof text, ".%03lld", rest % 1000);
-        std::string fraction(text);
-        while (fraction.back() == '0') fraction.pop_back();
-        shown += fraction;
-    }
-    return shown;
-}
-
 // Tags in hexadecimal, as other tools print them.
 std::string HexTag(std::uint16_t tag) {
     char text[8];
@@ -71,8 +48,8 @@ std::string StreamLine(const StreamInfo& stream) {
     if (stream.width && stream.height) add(std::to_string(*stream.width) + "x" + std::to_string(*stream.height));
     if (stream.bitCount) add(std::to_string(*stream.bitCount) + " bit");
     if (stream.type == "vids") {
-        if (const auto rate = RatePerSecond(stream)) {
-            std::string fps = Decimals(*rate) + " fps";
+        if (const auto rate = RateText(stream)) {
+            std::string fps = *rate + " fps";
             if (*stream.rate % *stream.scale != 0) {
                 fps += " (" + std::to_string(*stream.rate) + "/" + std::to_string(*stream.scale) + ")";
             }
@@ -86,8 +63,8 @@ std::string StreamLine(const StreamInfo& stream) {
     } else if (stream.bytesPerSecond && *stream.bytesPerSecond > 0) {
         add(Decimals(*stream.bytesPerSecond * 8.0 / 1000) + " kb/s");
     }
-    if (const auto duration = StreamDuration(stream)) add(DurationText(*duration));
-    if (stream.title && !stream.title->empty()) add("\"" + EscapeName(*stream.title) + "\"");
+    if (const auto duration = DurationText(stream)) add(*duration);
+    if (stream.title && !stream.title->empty()) add(QuotedName(*stream.title));
     return line + "\n";
 }
 

@@ -15,6 +15,9 @@ namespace {
 // both, ffprobe (Debian's ffmpeg) was asked which codec it decodes each code
 // as: a code it decodes as one codec has that codec's family here. A code
 // whose family is not known has no row: its format is none, never a guess.
+// Decoders find a video code without regard to case when no spelling of
+// theirs is the same byte for byte; so does VideoFormat, and the spellings of
+// one code that differ in case alone are of one family.
 //
 // The family names, one spelling each.
 constexpr std::string_view kMpeg4 = "MPEG-4 Visual";
@@ -89,7 +92,7 @@ constexpr VideoFormatRow kVideoFormats[] = {
     {"WV1F", kMpeg4}, {"XVID", kMpeg4}, {"xvid", kMpeg4}, {"XviD", kMpeg4}, {"XVIX", kMpeg4}, {"xvix", kMpeg4},
     {"ZMP4", kMpeg4},
     // The three Microsoft MPEG-4 versions, and the codecs made from them
-    {"MPG4", kMsMpeg4v1}, {"mpg4", kMsMpeg4v1},
+    {"MP41", kMsMpeg4v1}, {"MPG4", kMsMpeg4v1}, {"mpg4", kMsMpeg4v1},
     {"DIV2", kMsMpeg4v2}, {"div2", kMsMpeg4v2}, {"MP42", kMsMpeg4v2}, {"mp42", kMsMpeg4v2},
     {"3IVD", kMsMpeg4v3}, {"3ivd", kMsMpeg4v3}, {"AP41", kMsMpeg4v3}, {"COL0", kMsMpeg4v3}, {"col0", kMsMpeg4v3},
     {"COL1", kMsMpeg4v3}, {"col1", kMsMpeg4v3}, {"DIV3", kMsMpeg4v3}, {"div3", kMsMpeg4v3}, {"DIV4", kMsMpeg4v3},
@@ -104,7 +107,7 @@ constexpr VideoFormatRow kVideoFormats[] = {
     {"H266", kVvc}, {"VVC1", kVvc}, {"vvc1", kVvc},
     // On2, Google, AOM
     {"VP30", kVp3}, {"vp30", kVp3}, {"VP31", kVp3}, {"vp31", kVp3}, {"VP50", "VP5"},
-    {"VP60", kVp6}, {"VP61", kVp6}, {"VP62", kVp6}, {"VP6A", kVp6}, {"VP6F", kVp6}, {"vp6f", kVp6},
+    {"VP60", kVp6}, {"VP61", kVp6}, {"VP62", kVp6}, {"VP6A", kVp6}, {"VP6F", kVp6}, {"vp6f", kVp6}, {"FLV4", kVp6},
     {"VP70", kVp7}, {"VP71", kVp7}, {"VP72", kVp7},
     {"VP80", "VP8"}, {"VP90", "VP9"}, {"AV01", "AV1"}, {"av01", "AV1"},
     // MPEG-1 and MPEG-2
@@ -177,16 +180,18 @@ constexpr VideoFormatRow kVideoFormats[] = {
     {"TR20", "TrueMotion 2"}, {"ESCP", "Escape"}, {"ICOD", "Apple Intermediate Codec"},
     {"KMVC", "Karl Morton's Video"}, {"NUV1", "NuppelVideo"}, {"Q1.0", "QPEG"}, {"Q1.1", "QPEG"},
     {"QPEG", "QPEG"}, {"qpeq", "QPEG"}, {"rpza", "Apple Video"}, {"RPZA", "Apple Video"}, {"azpr", "Apple Video"},
-    {"rv20", "RealVideo 2"}, {"rv30", "RealVideo 3"}, {"smc ", "Apple Graphics"}, {"8BPS", "Planar RGB"},
+    {"rv20", "RealVideo 2"}, {"rv30", "RealVideo 3"}, {"RV40", "RealVideo 4"}, {"CAVS", "AVS"}, {"AVS2", "AVS2"}, {"smc ", "Apple Graphics"}, {"8BPS", "Planar RGB"},
     {"SV10", "Sorenson Video 1"}, {"SVQ1", "Sorenson Video 1"}, {"svq1", "Sorenson Video 1"},
     {"SVQ3", "Sorenson Video 3"}, {"tga ", "Targa"}, {"theo", "Theora"}, {"THEO", "Theora"},
     {"UCOD", "ClearVideo"}, {"ULTI", "Ultimotion"}, {"VCR1", "ATI VCR1"}, {"VIXL", "Miro VideoXL"},
     {"WNV1", "Winnov WNV1"}, {"XXAN", "Xan"},
+    // Subtitles as pictures, carried as a video stream
+    {"DXSB", "XSUB"},
     // Pictures as they are: RGB, YUV in its many layouts
     {{"\x00\x00\x00\x00", 4}, kRaw}, {{"\x03\x00\x00\x00", 4}, kRaw}, {"2vuy", kRaw}, {"AYUV", kRaw},
     {"CPLA", kRaw}, {"GREY", kRaw}, {"HDYC", kRaw}, {"I420", kRaw}, {"i420", kRaw}, {"IRAW", kRaw},
     {"IYUV", kRaw}, {"iyuv", kRaw}, {"NV12", kRaw}, {"NV21", kRaw}, {"r210", kRaw}, {"R210", kRaw},
-    {"R10k", kRaw}, {"raw ", kRaw}, {"RGB ", kRaw}, {"RGBT", kRaw}, {"UYNV", kRaw}, {"UYVY", kRaw},
+    {"R10k", kRaw}, {"raw ", kRaw}, {"RGB ", kRaw}, {"RGB2", kRaw}, {"RGBT", kRaw}, {"UYNV", kRaw}, {"UYVY", kRaw},
     {"uyvy", kRaw}, {"v210", kRaw}, {"V210", kRaw}, {"v308", kRaw}, {"v408", kRaw}, {"v410", kRaw},
     {"V422", kRaw}, {"V655", kRaw}, {"VDTZ", kRaw}, {"Y211", kRaw}, {"Y411", kRaw}, {"Y41B", kRaw},
     {"Y41P", kRaw}, {"Y41T", kRaw}, {"Y422", kRaw}, {"Y42B", kRaw}, {"Y42T", kRaw}, {"Y800", kRaw},
@@ -195,7 +200,8 @@ constexpr VideoFormatRow kVideoFormats[] = {
     {"YVYU", kRaw}, {"yvyu", kRaw},
 };
 
-// Every registered tag, in ascending order.
+// Every registered tag, and tags files carry that are not registered, in
+// ascending order.
 constexpr AudioFormatRow kAudioFormats[] = {
     {0x0001, kPcm},
     {0x0002, "MS ADPCM"},
@@ -327,6 +333,7 @@ constexpr AudioFormatRow kAudioFormats[] = {
     {0x0162, kWmaPro},
     {0x0163, "WMA Lossless"},
     {0x0164, kWmaPro},
+    {0x0166, "XMA2"},
     {0x0170, "NAP ADPCM"},
     {0x0171, kMulaw},
     {0x0172, kAlaw},
@@ -402,6 +409,7 @@ constexpr AudioFormatRow kAudioFormats[] = {
     {0x1FC4, "ALF2"},
     {0x2000, kAc3},
     {0x2001, kDts},
+    {0x2048, "Sonic"},
     {0x3313, "MakeAVIS"},
     {0x4143, kAac},
     {0x4201, kAmr},
@@ -418,6 +426,7 @@ constexpr AudioFormatRow kAudioFormats[] = {
     {0x6770, kVorbis},
     {0x6771, kVorbis},
     {0x6C61, "ALAC"},
+    {0x6C75, kMulaw},
     {0x7000, "3Com NBX"},
     {0x704F, "Opus"},
     {0x706D, kAac},
@@ -467,9 +476,11 @@ constexpr AudioFormatRow kAudioFormats[] = {
     {0xF1AC, "FLAC"},
 };
 
-// SubFormat GUIDs that are not format tags (mfapi.h).
+// SubFormat GUIDs that are not format tags (mfapi.h), and the one DFPWM
+// streams carry.
 constexpr GuidFormatRow kGuidFormats[] = {
     {"{36B7927C-3D87-4A2A-9196-A21AD9E935E6}", "AC-4"},
+    {"{38FAC13A-1D81-6143-A40D-CE53CA607CD1}", "DFPWM"},
     {"{45B37C1B-8C70-4E59-A7BE-A1E42C81C80D}", kDts},
     {"{7998B2A0-17DD-49B6-8DFA-9B278552A2AC}", "AC-4"},
     {"{8D2FD10B-5841-4A6B-8905-588FEC1ADED9}", kVorbis},
@@ -489,6 +500,24 @@ constexpr auto kVideoByCode = [] {
     return rows;
 }();
 
+// A code with the letters a-z taken as A-Z; no other byte changes.
+using FoldedCode = std::array<char, 4>;
+constexpr FoldedCode Folded(std::string_view code) {
+    FoldedCode folded{};
+    for (std::size_t i = 0; i < folded.size() && i < code.size(); ++i) {
+        const char c = code[i];
+        folded[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return folded;
+}
+
+// The video rows by their code so folded, for the second search.
+constexpr auto kVideoByFoldedCode = [] {
+    auto rows = kVideoByCode;
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return Folded(a.code) < Folded(b.code); });
+    return rows;
+}();
+
 static_assert(std::is_sorted(std::begin(kAudioFormats), std::end(kAudioFormats),
                              [](const auto& a, const auto& b) { return a.tag < b.tag; }));
 static_assert(std::is_sorted(std::begin(kGuidFormats), std::end(kGuidFormats),
@@ -499,8 +528,14 @@ static_assert(std::is_sorted(std::begin(kGuidFormats), std::end(kGuidFormats),
 std::optional<std::string_view> VideoFormat(std::string_view code) {
     const auto it = std::lower_bound(kVideoByCode.begin(), kVideoByCode.end(), code,
                                      [](const VideoFormatRow& row, std::string_view key) { return row.code < key; });
-    if (it == kVideoByCode.end() || it->code != code) return std::nullopt;
-    return it->format;
+    if (it != kVideoByCode.end() && it->code == code) return it->format;
+    // A code of another size is no code.
+    if (code.size() != 4) return std::nullopt;
+    const FoldedCode folded = Folded(code);
+    const auto same = std::lower_bound(kVideoByFoldedCode.begin(), kVideoByFoldedCode.end(), folded,
+                                       [](const VideoFormatRow& row, const FoldedCode& key) { return Folded(row.code) < key; });
+    if (same == kVideoByFoldedCode.end() || Folded(same->code) != folded) return std::nullopt;
+    return same->format;
 }
 
 std::optional<std::string_view> AudioFormat(std::uint16_t tag) {

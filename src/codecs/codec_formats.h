@@ -11,8 +11,8 @@
 namespace vellorin {
 
 // The family of a video compression code (the four bytes of biCompression
-// in file order), compared byte for byte, case included; nothing when the
-// table does not know it.
+// in file order): the key equal to it byte for byte, else the key equal to it
+// with the letters a-z taken as A-Z; nothing when the table knows neither.
 [[nodiscard]] std::optional<std::string_view> VideoFormat(std::string_view code);
 
 // The family of an audio format tag; nothing for a tag the table does not

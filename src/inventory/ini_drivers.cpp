@@ -25,16 +25,6 @@ void AddEntry(std::string_view entry, void (DriverSink::*add)(std::string_view),
     (sink.*add)(item);
 }
 
-// Whether text begins with prefix in any mix of capitals and small letters.
-bool StartsWithAnyCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ListIniDrivers(ProfileSource& profile, DriverSink& sink) {

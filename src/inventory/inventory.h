@@ -31,6 +31,10 @@ public:
     // its key begins with vidc or msacm in other letters than capitals
     // (Wine's own system.ini writes them so). Told, never listed.
     virtual void LeftOutForItsCase(std::string_view entry) { (void)entry; }
+    // A registry value with a name and data that the rule leaves out for its
+    // case alone: its name begins with VIDC or MSACM in other letters than
+    // small ones. Told, never listed.
+    virtual void RegistryValueLeftOutForItsCase(std::string_view name) { (void)name; }
 };
 
 // Collects the items in the order added, and counts what was left out.
@@ -38,10 +42,23 @@ struct DriverLists final : DriverSink {
     std::vector<std::string> audio;
     std::vector<std::string> video;
     std::size_t leftOutForTheirCase = 0;
+    std::size_t registryLeftOutForTheirCase = 0;
     void AddAudio(std::string_view item) override { audio.emplace_back(item); }
     void AddVideo(std::string_view item) override { video.emplace_back(item); }
     void LeftOutForItsCase(std::string_view) override { ++leftOutForTheirCase; }
+    void RegistryValueLeftOutForItsCase(std::string_view) override { ++registryLeftOutForTheirCase; }
 };
+
+// Whether text begins with prefix (in capitals) in any mix of capitals and
+// small letters.
+inline bool StartsWithAnyCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
 
 // The four registry operations, on keys under HKEY_LOCAL_MACHINE. Results
 // are system error codes; texts are single-byte.

@@ -87,6 +87,10 @@ void ListRegistryDrivers(RegistrySource& registry, DriverSink& sink) {
         const std::string item = name + " : " + file + " : " + description;
         if (name.starts_with("vidc")) sink.AddVideo(item);
         if (name.starts_with("msacm")) sink.AddAudio(item);
+        if ((StartsWithAnyCase(name, "VIDC") && !name.starts_with("vidc")) ||
+            (StartsWithAnyCase(name, "MSACM") && !name.starts_with("msacm"))) {
+            sink.RegistryValueLeftOutForItsCase(name);
+        }
     }
 }
 
