@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/input.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 
@@ -13,14 +14,14 @@ namespace {
 // every failed write is seen and its reason known.
 int RunOnStandardStreams(const std::vector<std::string>& args, bool errorIsTerminal) {
     namespace cli = vellorin::cli;
-    cli::HoldClosedStandardStreams();
-    cli::StandardInput inBuffer;
+    const bool inputOpen = cli::HoldClosedStandardStreams();
+    cli::InputFile inBuffer;
     cli::StandardOutput outBuffer(cli::StandardStream::output);
     cli::StandardOutput errBuffer(cli::StandardStream::error);
     std::istream in(&inBuffer);
     std::ostream out(&outBuffer);
     std::ostream err(&errBuffer);
-    const cli::Streams streams{&in, cli::StandardInputIsTerminal(), cli::StandardOutputIsTerminal(),
+    const cli::Streams streams{inputOpen ? &in : nullptr, inputOpen && cli::StandardInputIsTerminal(), cli::StandardOutputIsTerminal(),
                                errorIsTerminal};
     return cli::Run(args, out, err, streams);
 }
