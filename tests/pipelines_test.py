@@ -335,4 +335,4 @@ class Quiet(Fixture):
 
 if __name__ == "__main__":
     CLI, SAMPLES, SHIM = (os.path.abspath(a) for a in sys.argv[1:4])
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

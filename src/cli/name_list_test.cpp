@@ -106,7 +106,7 @@ TEST(NameListTest, ANameThatCannotBeTakenLeavesTheOthers) {
     EXPECT_EQ(only("a.avi\n\xFF.avi\nb.avi\n", kWindows).name,
               "!the name is not UTF-8 (save the list as UTF-8, or as UTF-16 with its byte-order mark)");
     EXPECT_EQ(only("a.avi\n\xED\xA0\x80.avi\nb.avi\n", kWindows).name.front(), '!');  // a surrogate in UTF-8
-    EXPECT_EQ(only("a.avi\n\xC0\xAE.avi\nb.avi\n", kWindows).name.front(), '!');      // an overlong form
+    EXPECT_EQ(only("a.avi\n\xE0\x80\xAE.avi\nb.avi\n", kWindows).name.front(), '!');  // an overlong form
     // A NUL in a list of lines (-0 forgotten): shown up to the NUL.
     for (const auto conventions : {kPosix, kWindows}) {
         EXPECT_EQ(only("a.avi\nx.avi\0y.avi\0\nb.avi\n"s, conventions),

@@ -300,13 +300,13 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     }
     // The list of names is opened before the budget is measured: it holds a
     // descriptor for the whole run.
-    std::optional<InputFile> listFile;
+    std::unique_ptr<InputFile> listFile;  // its buffer kept off the scanning thread's stack
     std::streambuf* list = nullptr;
     if (options.filesFrom) {
         std::string problem = "standard input is closed";
         if (*options.filesFrom != "-") {
-            listFile.emplace(PathFromUtf8(*options.filesFrom));
-            if (listFile->IsOpen()) list = &*listFile;
+            listFile = std::make_unique<InputFile>(PathFromUtf8(*options.filesFrom));
+            if (listFile->IsOpen()) list = listFile.get();
             problem = listFile->Problem();
         } else if (streams.in != nullptr) {
             list = streams.in->rdbuf();
