@@ -117,7 +117,8 @@ class NamesFromAList(Fixture):
         with open(listed, "wb") as f:
             f.write(f"{self.samples[0]}\n".encode() * 4000)
         cases = [
-            ("missing", [os.path.join(lists, "no-such-list")], {}, "cannot read the list of names: No such file or directory"),
+            ("missing", [os.path.join(lists, "no-such-list")], {},
+             "cannot read the list of names: No such file or directory"),
             ("a folder", [lists], {}, "cannot read the list of names: Is a directory"),
             ("an open that fails", [listed], with_shim(VELLORIN_ENFILE="listed.txt"),
              "cannot read the list of names: Too many open files in system"),

@@ -21,7 +21,9 @@ using vellorin::platform::SystemMessage;
 namespace vellorin::cli {
 
 #ifdef _WIN32
-InputFile::InputFile() : handle_(GetStdHandle(STD_INPUT_HANDLE)) { setg(buffer_.data(), buffer_.data(), buffer_.data()); }
+InputFile::InputFile() : handle_(GetStdHandle(STD_INPUT_HANDLE)) {
+    setg(buffer_.data(), buffer_.data(), buffer_.data());
+}
 
 InputFile::InputFile(const std::filesystem::path& file) {
     setg(buffer_.data(), buffer_.data(), buffer_.data());

@@ -21,8 +21,8 @@ int RunOnStandardStreams(const std::vector<std::string>& args, bool errorIsTermi
     std::istream in(&inBuffer);
     std::ostream out(&outBuffer);
     std::ostream err(&errBuffer);
-    const cli::Streams streams{inputOpen ? &in : nullptr, inputOpen && cli::StandardInputIsTerminal(), cli::StandardOutputIsTerminal(),
-                               errorIsTerminal};
+    const cli::Streams streams{inputOpen ? &in : nullptr, inputOpen && cli::StandardInputIsTerminal(),
+                               cli::StandardOutputIsTerminal(), errorIsTerminal};
     return cli::Run(args, out, err, streams);
 }
 

@@ -85,7 +85,8 @@ TEST(NameListTest, EveryWayOfWritingAListGivesItsNames) {
             EXPECT_EQ(Names(c.list, c.end, kPosix, piece),
                       (std::vector<Given>{{"a.avi", "a.avi"}, {cafe, cafe}, {smile, smile}}));
             EXPECT_EQ(Names(c.list, c.end, kWindows, piece),
-                      (std::vector<Given>{{"a.avi", "a.avi"}, {"caf\\u00E9.avi", cafe}, {"\\uD83D\\uDE00.avi", smile}}));
+                      (std::vector<Given>{
+                          {"a.avi", "a.avi"}, {"caf\\u00E9.avi", cafe}, {"\\uD83D\\uDE00.avi", smile}}));
         }
     }
 }

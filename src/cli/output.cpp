@@ -157,21 +157,18 @@ bool HoldClosedStandardStreams() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     return in != nullptr && in != INVALID_HANDLE_VALUE;
 #else
-    // Which were closed is known before any is filled: filling one takes
-    // the lowest free number.
-    bool closed[3];
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        closed[fd] = ::fcntl(fd, F_GETFD) < 0 && errno == EBADF;
-    }
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (!closed[fd]) continue;
+    // Standard input is looked at before anything is opened: the number of
+    // a closed one is the first a file opened here would take.
+    const bool inputOpen = ::fcntl(STDIN_FILENO, F_GETFD) >= 0 || errno != EBADF;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
         const int null = ::open("/dev/null", O_RDONLY | O_NOCTTY);
         if (null >= 0 && null != fd) {
             ::dup2(null, fd);
             ::close(null);
         }
     }
-    return !closed[STDIN_FILENO];
+    return inputOpen;
 #endif
 }
 

@@ -81,11 +81,12 @@ void CheckedFlush(std::ostream& stream, const char* name);
 // SIGPIPE), when that signal is not ignored; returns when it is.
 void EndAsBrokenPipeUnlessIgnored();
 
-// A standard input, output or error that was closed before the run keeps
-// its number: the null device, opened for reading only, stands there, so
-// every write to it still fails ("Bad file descriptor") and no file the run
-// opens takes its place (nor is read as standard input). Called first thing.
-// False when standard input was closed: it has nothing to read.
+// A standard output or error that was closed before the run keeps its
+// number: the null device, opened for reading only, stands there, so every
+// write to it still fails ("Bad file descriptor") and no file the run opens
+// takes its place. Called first thing. False when standard input was closed:
+// it is never read, whatever file the run opens later takes its number (a
+// run with few descriptors may use that one).
 [[nodiscard]] bool HoldClosedStandardStreams();
 
 }  // namespace vellorin::cli
