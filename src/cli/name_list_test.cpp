@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,26 @@ TEST(NameListTest, CarriageReturnsWhereListsEndLinesThatWay) {
     const auto cut = Names("\xFF\xFE" + Utf16(u"a.avi\nb", true) + "c", '\n', kPosix, 4096);
     ASSERT_EQ(cut.size(), 2U);
     EXPECT_EQ(cut[1].name, "!the list ends within a UTF-16 character");
+}
+
+// However the bytes arrive (a pipe gives what has come), the names are those
+// of the whole list: marks, UTF-16 units and line ends cut across pieces.
+TEST(NameListTest, PiecesOfAnySizeGiveWhatTheWholeListGives) {
+    std::mt19937 random(7);
+    const std::string alphabet = "a\n\r\0\xFF\xFE\xEF\xBB\xBF\xD8\xDC\xC3\xA9"s;
+    for (int round = 0; round < 2000; ++round) {
+        std::string list;
+        const std::size_t size = random() % 24;
+        for (std::size_t i = 0; i < size; ++i) list += alphabet[random() % alphabet.size()];
+        if (round % 3 == 0) list.insert(0, round % 2 == 0 ? "\xFF\xFE" : "\xEF\xBB\xBF");
+        const std::size_t piece = 1 + random() % 5;
+        for (const char end : {'\n', '\0'}) {
+            for (const auto conventions : {kPosix, kWindows}) {
+                ASSERT_EQ(Names(list, end, conventions, piece), Names(list, end, conventions, list.size() + 1))
+                    << "round " << round << ", pieces of " << piece;
+            }
+        }
+    }
 }
 
 }  // namespace
