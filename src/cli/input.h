@@ -3,7 +3,6 @@
 // bytes come.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace vellorin::cli {
 
@@ -52,7 +52,7 @@ private:
     bool owned_ = false;
     bool open_ = true;
     std::function<void()> waiting_;
-    std::array<char, 64 * 1024> buffer_{};
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);  // not on the caller's stack
     std::string problem_;
 };
 

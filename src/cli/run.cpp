@@ -276,10 +276,10 @@ std::filesystem::path NativePath(const ListedName& name) {
 // list of a million names costs no more memory than one of ten. The reason
 // when the list could not be read to its end.
 std::optional<std::string> ReadNames(std::streambuf& list, NameList& names, const NameList::Take& take) {
-    std::array<char, 16 * 1024> piece;
+    std::string piece(16 * 1024, '\0');
     while (list.sgetc() != std::streambuf::traits_type::eof()) {
-        const std::streamsize some = std::min<std::streamsize>(list.in_avail(), piece.size());
-        const std::streamsize got = list.sgetn(piece.data(), std::max<std::streamsize>(some, 1));
+        const auto some = std::clamp<std::streamsize>(list.in_avail(), 1, static_cast<std::streamsize>(piece.size()));
+        const std::streamsize got = list.sgetn(piece.data(), some);
         names.Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)), take);
     }
     names.End(take);
@@ -300,7 +300,7 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     }
     // The list of names is opened before the budget is measured: it holds a
     // descriptor for the whole run.
-    std::unique_ptr<InputFile> listFile;  // its buffer kept off the scanning thread's stack
+    std::unique_ptr<InputFile> listFile;
     std::streambuf* list = nullptr;
     if (options.filesFrom) {
         std::string problem = "standard input is closed";
