@@ -110,10 +110,40 @@ class NamesFromAList(Fixture):
                 self.assertIn(b"ummary", done.stdout)
                 self.assertIn(b"0 files" if "--json" not in args else b'"files":0', done.stdout)
 
-    def test_a_list_that_cannot_be_read_is_said(self):
-        done = run(["--files-from", os.path.join(self.folder, "no-such-list")])
-        self.assertEqual(done.returncode, 1)
-        self.assertIn(b"cannot read the list of names", done.stderr)
+    def test_a_list_that_cannot_be_read_is_said_with_the_systems_reason(self):
+        lists = os.path.join(self.folder, "lists")
+        os.makedirs(lists, exist_ok=True)
+        listed = os.path.join(lists, "listed.txt")
+        with open(listed, "wb") as f:
+            f.write(f"{self.samples[0]}\n".encode() * 4000)
+        cases = [
+            ("missing", [os.path.join(lists, "no-such-list")], {},
+             "cannot read the list of names: No such file or directory"),
+            ("a folder", [lists], {}, "cannot read the list of names: Is a directory"),
+            ("an open that fails", [listed], with_shim(VELLORIN_ENFILE="listed.txt"),
+             "cannot read the list of names: Too many open files in system"),
+            ("a read that fails midway", [listed], with_shim(VELLORIN_EIO="listed.txt:65536"),
+             "cannot read the whole list of names: Input/output error"),
+        ]
+        for what, args, env, why in cases:
+            with self.subTest(what):
+                done = run(["--files-from"] + args, env=env or None)
+                self.assertEqual(done.returncode, 1)
+                self.assertTrue(done.stderr.endswith(f"vellorin-cli: {args[0]}: {why}\n".encode()), done.stderr)
+
+    def test_a_closed_standard_input_is_never_read_whatever_the_threads_open(self):
+        # A reading thread may open a file as descriptor 0 once it is free:
+        # neither "-" nor a list of standard input may read that file.
+        for _ in range(12):
+            done = subprocess.run(["bash", "-c", 'exec "$0" -- "$@" - <&-', CLI] + self.samples, capture_output=True,
+                                  timeout=120, check=False)
+            self.assertEqual(done.returncode, 1)
+            self.assertEqual(done.stdout, run(["--"] + self.samples).stdout + b"-\n  Can't open file...\n")
+            self.assertTrue(done.stderr.endswith(b"vellorin-cli: -: standard input is closed\n"), done.stderr)
+        listed = subprocess.run(["bash", "-c", 'exec "$0" --files-from - -- "$@" <&-', CLI] + self.samples,
+                                capture_output=True, timeout=120, check=False)
+        self.assertEqual((listed.returncode, listed.stdout), (1, b""))
+        self.assertEqual(listed.stderr, b"vellorin-cli: -: cannot read the list of names: standard input is closed\n")
 
     def test_a_head_on_standard_input_is_analysed_as_dash(self):
         with open(self.samples[0], "rb") as f:
@@ -126,6 +156,65 @@ class NamesFromAList(Fixture):
         for key in ("audio", "video", "audio_tag", "video_code", "streams"):
             self.assertEqual(line[key], whole[key], key)
         self.assertEqual(run(["-", "--files-from", "-"], input=b"").returncode, 2)
+        # Beside a list of names in a file, "-" is still standard input.
+        listed = os.path.join(self.folder, "one-name.txt")
+        with open(listed, "wb") as f:
+            f.write(self.samples[0].encode() + b"\n")
+        done = run(["--json", "--files-from", listed, "-"], input=data[:32768])
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual([json.loads(line)["path"] for line in done.stdout.splitlines()], ["-", self.samples[0]])
+
+    def test_a_non_blocking_standard_input_is_waited_on(self):
+        # The parent left standard input non-blocking and its writer pauses:
+        # a pause is no read error, and nothing is lost.
+        with open(self.samples[0], "rb") as f:
+            head = f.read()[:32768]
+        names = b"".join(n.encode() + b"\n" for n in self.samples)
+        cases = [("a list", ["--files-from", "-"], names, run(self.samples).stdout),
+                 ("a file's head", ["-"], head, run(["-"], input=head).stdout)]
+        for what, args, data, expected in cases:
+            with self.subTest(what):
+                reading, writing = os.pipe()
+                os.set_blocking(reading, False)
+                scan = subprocess.Popen([CLI] + args, stdin=reading, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                os.close(reading)
+                os.write(writing, data[:len(data) // 2])
+                time.sleep(0.5)
+                os.write(writing, data[len(data) // 2:])
+                os.close(writing)
+                out, err = scan.communicate(timeout=60)
+                self.assertEqual((scan.returncode, err), (0, b""))
+                self.assertEqual(out, expected)
+
+    def test_each_name_is_shown_while_the_list_waits_for_the_next(self):
+        # A producer that writes a name and pauses (a watcher, tail -f): the
+        # name's lines come before the next name or the end, to a pipe and
+        # to a terminal, from a FIFO named as the list or from standard input.
+        fifo = os.path.join(self.folder, "names.fifo")
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        for way in (["-j", "1", "--reads", "1"], []):
+            for source in ("fifo", "stdin", "stdin non-blocking"):
+                for terminal in (False, True):
+                    with self.subTest(way=way, source=source, terminal=terminal):
+                        leader, follower = pty.openpty() if terminal else os.pipe()
+                        reading, writing = (None, None) if source == "fifo" else os.pipe()
+                        if source == "stdin non-blocking":
+                            os.set_blocking(reading, False)
+                        scan = subprocess.Popen([CLI] + way + ["--files-from", fifo if source == "fifo" else "-"],
+                                                stdin=reading, stdout=follower, stderr=subprocess.DEVNULL)
+                        os.close(follower)
+                        if source == "fifo":
+                            writing = os.open(fifo, os.O_WRONLY)
+                        else:
+                            os.close(reading)
+                        os.write(writing, self.samples[0].encode() + b"\n")
+                        got = read_until(leader, b"Video Codec", 5)
+                        os.close(writing)
+                        read_until(leader, b"\x00never", 10)
+                        scan.wait(timeout=30)
+                        os.close(leader)
+                        self.assertIn(b"Video Codec", got)
 
     def test_a_terminal_on_standard_input_is_not_read(self):
         leader, follower = pty.openpty()
@@ -290,4 +379,4 @@ class Quiet(Fixture):
 
 if __name__ == "__main__":
     CLI, SAMPLES, SHIM = (os.path.abspath(a) for a in sys.argv[1:4])
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

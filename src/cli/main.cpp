@@ -14,6 +14,7 @@
 #endif
 
 #include "cli/cli.h"
+#include "cli/input.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 
@@ -37,16 +38,16 @@ int OutOfMemory() {
 // every failed write is seen and its reason known.
 int RunOnStandardStreams(const std::vector<std::string>& args, bool errorIsTerminal) {
     namespace cli = vellorin::cli;
-    cli::HoldClosedStandardStreams();
+    const bool inputOpen = cli::HoldClosedStandardStreams();
     try {
-        cli::StandardInput inBuffer;
+        cli::InputFile inBuffer;
         cli::StandardOutput outBuffer(cli::StandardStream::output);
         cli::StandardOutput errBuffer(cli::StandardStream::error);
         std::istream in(&inBuffer);
         std::ostream out(&outBuffer);
         std::ostream err(&errBuffer);
-        const cli::Streams streams{&in, cli::StandardInputIsTerminal(), cli::StandardOutputIsTerminal(),
-                                   errorIsTerminal};
+        const cli::Streams streams{inputOpen ? &in : nullptr, inputOpen && cli::StandardInputIsTerminal(),
+                                   cli::StandardOutputIsTerminal(), errorIsTerminal};
         return cli::Run(args, out, err, streams);
     } catch (const std::bad_alloc&) {
         return OutOfMemory();

@@ -143,63 +143,23 @@ std::string WriteProblem(std::ostream& stream) {
     return "write error";
 }
 
-StandardInput::StandardInput() { setg(buffer_.data(), buffer_.data(), buffer_.data()); }
-
 #ifdef _WIN32
-StandardInput::int_type StandardInput::underflow() {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD got = 0;
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-        !ReadFile(handle, buffer_.data(), static_cast<DWORD>(buffer_.size()), &got, nullptr)) {
-        const DWORD code = handle == nullptr || handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : GetLastError();
-        // A pipe whose writer has gone has ended, as a file does.
-        if (code != ERROR_BROKEN_PIPE) problem_ = SystemMessage(code);
-        return traits_type::eof();
-    }
-    if (got == 0) return traits_type::eof();
-    setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
-    return traits_type::to_int_type(*gptr());
-}
-
-bool StandardInputIsTerminal() {
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-}
-
 bool StandardOutputIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 #else
-StandardInput::int_type StandardInput::underflow() {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer_.data(), buffer_.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            problem_ = std::strerror(errno);
-            return traits_type::eof();
-        }
-        if (got == 0) return traits_type::eof();
-        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
-        return traits_type::to_int_type(*gptr());
-    }
-}
-
-bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 #endif
 
-std::optional<std::string> ReadFailure(std::istream& stream) {
-    const auto* input = dynamic_cast<const StandardInput*>(stream.rdbuf());
-    if (input != nullptr && !input->Problem().empty()) return input->Problem();
-    if (stream.bad()) return "read error";
-    return std::nullopt;
-}
-
-void HoldClosedStandardStreams() {
-#ifndef _WIN32
+bool HoldClosedStandardStreams() {
+#ifdef _WIN32
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    return in != nullptr && in != INVALID_HANDLE_VALUE;
+#else
+    // Standard input is looked at before anything is opened: the number of
+    // a closed one is the first a file opened here would take.
+    const bool inputOpen = ::fcntl(STDIN_FILENO, F_GETFD) >= 0 || errno != EBADF;
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
         const int null = ::open("/dev/null", O_RDONLY | O_NOCTTY);
@@ -208,6 +168,7 @@ void HoldClosedStandardStreams() {
             ::close(null);
         }
     }
+    return inputOpen;
 #endif
 }
 

@@ -60,31 +60,8 @@ private:
     bool brokenPipe_ = false;
 };
 
-// A stream buffer over the process's standard input, read as bytes (no
-// translation of line ends). A failed read puts the stream in its bad
-// state, and Problem() says why.
-class StandardInput final : public std::streambuf {
-public:
-    StandardInput();
-    StandardInput(const StandardInput&) = delete;
-    StandardInput& operator=(const StandardInput&) = delete;
-
-    [[nodiscard]] const std::string& Problem() const { return problem_; }
-
-protected:
-    int_type underflow() override;
-
-private:
-    std::vector<char> buffer_ = std::vector<char>(64 * 1024);  // not on the caller's stack
-    std::string problem_;
-};
-
-// Whether the process's standard input, output or error is a terminal.
-[[nodiscard]] bool StandardInputIsTerminal();
+// Whether the process's standard output is a terminal.
 [[nodiscard]] bool StandardOutputIsTerminal();
-
-// Why reading a stream failed, in the system's words; nothing when it did not.
-[[nodiscard]] std::optional<std::string> ReadFailure(std::istream& stream);
 
 // Flushes the stream and throws OutputFailed when anything written to it
 // since it was made did not arrive. `name` names the stream in the error.
@@ -107,7 +84,9 @@ void EndAsBrokenPipeUnlessIgnored();
 // A standard output or error that was closed before the run keeps its
 // number: the null device, opened for reading only, stands there, so every
 // write to it still fails ("Bad file descriptor") and no file the run opens
-// takes its place. Called first thing.
-void HoldClosedStandardStreams();
+// takes its place. Called first thing. False when standard input was closed:
+// it is never read, whatever file the run opens later takes its number (a
+// run with few descriptors may use that one).
+[[nodiscard]] bool HoldClosedStandardStreams();
 
 }  // namespace vellorin::cli

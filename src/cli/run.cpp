@@ -4,8 +4,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -17,7 +15,9 @@
 #include "cli/codec_check.h"
 #include "cli/escape.h"
 #include "cli/format.h"
+#include "cli/input.h"
 #include "cli/installed.h"
+#include "cli/name_list.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/pipeline.h"
@@ -167,7 +167,7 @@ public:
     // "-": a file's head read from standard input, shown as "-".
     void StandardInput(std::istream* in, bool isTerminal) {
         if (in == nullptr || isTerminal) {
-            Known("-", files::CantOpen(in == nullptr ? "no standard input"
+            Known("-", files::CantOpen(in == nullptr ? "standard input is closed"
                                                      : "standard input is a terminal: give the file with <"));
             return;
         }
@@ -186,6 +186,14 @@ public:
     void FinishCutShort() {
         work_.Finish();
         WriteBlock();
+    }
+
+    // The list of names waits for its next name: what is known goes out
+    // meanwhile, whatever is still being read included.
+    void ListWaits() {
+        work_.Drain();
+        WriteBlock();
+        progress_.Waiting();
     }
 
     int Finish() {
@@ -322,19 +330,29 @@ private:
     Pipeline<Shown> work_;
 };
 
-// The names of a list, one a line (or NUL-ended), each handed on as it is
-// read: a list of a million names costs no more memory than one of ten.
-// False when the list could not be read to its end.
-// On Windows a line may end in CR LF.
-template <typename Take>
-void ForEachName(std::istream& list, char end, Take take) {
-    std::string name;
-    while (std::getline(list, name, end)) {
-        if (end == '\n' && kConventions == Conventions::windows && !name.empty() && name.back() == '\r') {
-            name.pop_back();
-        }
-        if (!name.empty()) take(name);
+// A name of a list as the system takes it.
+std::filesystem::path NativePath(const ListedName& name) {
+#ifdef _WIN32
+    return std::filesystem::path(std::wstring(name.units.begin(), name.units.end()));
+#else
+    return std::filesystem::path(name.bytes);
+#endif
+}
+
+// Reads the list as its bytes come and hands on each name as it is read: a
+// list of a million names costs no more memory than one of ten. The reason
+// when the list could not be read to its end.
+std::optional<std::string> ReadNames(std::streambuf& list, NameList& names, const NameList::Take& take) {
+    std::string piece(16 * 1024, '\0');
+    while (list.sgetc() != std::streambuf::traits_type::eof()) {
+        const auto some = std::clamp<std::streamsize>(list.in_avail(), 1, static_cast<std::streamsize>(piece.size()));
+        const std::streamsize got = list.sgetn(piece.data(), some);
+        names.Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)), take);
     }
+    names.End(take);
+    const auto* input = dynamic_cast<const InputFile*>(&list);
+    if (input != nullptr && !input->Problem().empty()) return input->Problem();
+    return std::nullopt;
 }
 
 int Scan(const Options& options, std::ostream& out, std::ostream& err, const Streams& streams) {
@@ -349,18 +367,22 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     }
     // The list of names is opened before the budget is measured: it holds a
     // descriptor for the whole run.
-    std::ifstream listFile;
-    std::istream* list = nullptr;
-    std::istringstream nothing;
-    if (options.filesFrom == "-") {
-        list = streams.in != nullptr ? streams.in : &nothing;
-    } else if (options.filesFrom) {
-        listFile.open(PathFromUtf8(*options.filesFrom), std::ios::binary);
-        if (!listFile.is_open()) {
-            err << kProgram << ": " << EscapeName(*options.filesFrom) << ": cannot read the list of names\n";
+    std::unique_ptr<InputFile> listFile;
+    std::streambuf* list = nullptr;
+    if (options.filesFrom) {
+        std::string problem = "standard input is closed";
+        if (*options.filesFrom != "-") {
+            listFile = std::make_unique<InputFile>(PathFromUtf8(*options.filesFrom));
+            if (listFile->IsOpen()) list = listFile.get();
+            problem = listFile->Problem();
+        } else if (streams.in != nullptr) {
+            list = streams.in->rdbuf();
+        }
+        if (list == nullptr) {
+            err << kProgram << ": " << EscapeName(*options.filesFrom) << ": cannot read the list of names: " << problem
+                << '\n';
             return kSomeFailed;
         }
-        list = &listFile;
     }
 
     const Budget budget = MeasureBudget();
@@ -370,19 +392,33 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     Analyser analyser(options, plan, budget.addressSpace != SIZE_MAX, *format, query.get(), out, err, streams);
     const ScanOptions scanOptions{options.recursive, options.allFiles};  // the scanner keeps a reference
     Scanner scanner(scanOptions, analyser);
-    const auto visit = [&](const std::string& name) {
-        if (name == "-" && !options.filesFrom) {
-            analyser.StandardInput(streams.in, streams.inIsTerminal);
-        } else {
-            scanner.Argument(PathFromUtf8(name), name);
-        }
-    };
+    std::optional<std::string> listFailure;
     try {
-        for (const auto& path : options.paths) visit(path);
+        for (const auto& name : options.paths) {
+            if (name == "-") {
+                analyser.StandardInput(streams.in, streams.inIsTerminal);
+            } else {
+                scanner.Argument(PathFromUtf8(name), name);
+            }
+        }
         if (list != nullptr) {
             // A name of the list is a name, whatever it begins with.
-            ForEachName(*list, options.nullSeparated ? '\0' : '\n',
-                        [&](const std::string& name) { scanner.Argument(PathFromUtf8(name), name); });
+            NameList names(options.nullSeparated ? '\0' : '\n', kConventions);
+            // While the list waits for its writer, what is known is shown.
+            struct Told {
+                InputFile* input;
+                ~Told() {
+                    if (input != nullptr) input->WhileWaiting({});
+                }
+            } told{dynamic_cast<InputFile*>(list)};
+            if (told.input != nullptr) told.input->WhileWaiting([&analyser] { analyser.ListWaits(); });
+            listFailure = ReadNames(*list, names, [&](const ListedName& name) {
+                if (name.problem.empty()) {
+                    scanner.Argument(NativePath(name), name.shown);
+                } else {
+                    analyser.Refused(name.shown, name.problem);
+                }
+            });
         }
     } catch (const std::bad_alloc&) {
         // What the scan had (a listing) is given back by now: nothing
@@ -391,12 +427,10 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
         throw;
     }
     int status = analyser.Finish();
-    if (list != nullptr) {
-        if (const auto failure = ReadFailure(*list)) {
-            err << kProgram << ": " << EscapeName(*options.filesFrom) << ": cannot read the whole list of names: "
-                << *failure << '\n';
-            status = kSomeFailed;
-        }
+    if (listFailure) {
+        err << kProgram << ": " << EscapeName(*options.filesFrom) << ": cannot read the whole list of names: "
+            << *listFailure << '\n';
+        status = kSomeFailed;
     }
     return status;
 }
