@@ -9,9 +9,11 @@
 
 #include "cli/escape.h"
 #include "cli/format.h"
-#include "cli/stream_values.h"
+#include "output/stream_values.h"
 
 namespace vellorin::cli {
+
+using namespace output;  // the stream values
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";

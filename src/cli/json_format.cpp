@@ -7,9 +7,11 @@
 
 #include "cli/escape.h"
 #include "cli/format.h"
-#include "cli/stream_values.h"
+#include "output/stream_values.h"
 
 namespace vellorin::cli {
+
+using namespace output;  // the stream values
 namespace {
 
 // A number: the shortest text that reads back the same (25, 29.97002997002997).

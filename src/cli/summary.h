@@ -19,12 +19,6 @@ namespace vellorin::cli {
 // family beside a code the names do not know), or each codec family.
 enum class SummaryBy { code, format };
 
-// The codec family of the codes the walk found: of the video code, of the
-// audio tag, and for extensible audio of the SubFormat of the described
-// audio stream with that tag (streams described), else none.
-[[nodiscard]] std::optional<std::string_view> ResultVideoFormat(const AnalysisResult& result);
-[[nodiscard]] std::optional<std::string_view> ResultAudioFormat(const AnalysisResult& result);
-
 // A summary's rows, most used first, for the output formats to write.
 struct SummaryRow {
     // By code: the seed's name ("" when the head ended before the stream was

@@ -5,10 +5,12 @@
 
 #include "cli/escape.h"
 #include "cli/format.h"
-#include "cli/stream_values.h"
+#include "output/stream_values.h"
 #include "codecs/codec_names.h"
 
 namespace vellorin::cli {
+
+using namespace output;  // the stream values
 namespace {
 
 // At most three decimals, and none that are zero: 29.97, 2.002, 25.
