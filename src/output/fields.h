@@ -37,7 +37,7 @@ namespace vellorin::output {
 
 // Whether this machine has a decoder for each codec a file needs (--check):
 // none where the file has no such stream.
-struct Installed {
+struct InstalledDecoders {
     std::optional<bool> audio;
     std::optional<bool> video;
 };
@@ -46,7 +46,7 @@ struct Installed {
 struct FileReport {
     std::string_view path;  // as shown: UTF-8 where the name is, its bytes where not
     const AnalysisResult& result;
-    std::optional<Installed> installed;  // with --check
+    std::optional<InstalledDecoders> installed;  // with --check
 };
 
 // What a field is read from: a file, and for a stream field one stream.
