@@ -191,7 +191,7 @@ private:
                 return;
             }
             value = args_[next_++];
-        } else if (!option->value && value && option->name != "summary") {
+        } else if (!option->value && value && option->name != "summary" && option->name != "bom") {
             problem_ = "--" + std::string(option->name) + " takes no value, not '" + EscapeName(*value) + "'";
             return;
         }
@@ -259,7 +259,11 @@ private:
             if (!fields) return;
             options_.fields = std::move(*fields);
         } else if (name == "bom") {
-            options_.byteOrderMark = true;
+            if (value && *value != "yes" && *value != "no") {
+                problem_ = "--bom takes 'yes' or 'no', not '" + EscapeName(*value) + "'";
+                return;
+            }
+            options_.byteOrderMark = value != "no";
         } else if (name == "ext") {
             options_.extensions.clear();
             std::string_view list = *value;
@@ -340,7 +344,7 @@ private:
             }
             return;
         }
-        if (options_.byteOrderMark && options_.format != "csv") {
+        if (options_.byteOrderMark == true && options_.format != "csv") {
             problem_ = "--bom marks a CSV table as UTF-8 for spreadsheets: give it with --csv";
             return;
         }
@@ -385,12 +389,16 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, Conventions con
     return Parser(args, conventions).Parse();
 }
 
+bool DefaultByteOrderMark(Conventions conventions, bool outIsFile) {
+    return conventions == Conventions::windows && outIsFile;
+}
+
 std::string HelpText(Conventions conventions) {
     const bool windows = conventions == Conventions::windows;
     std::string help =
         "Usage: vellorin-cli [OPTION...] PATH...\n"
         "       vellorin-cli [OPTION...] --files-from FILE\n"
-        "       vellorin-cli --installed [--json | --csv]\n"
+        "       vellorin-cli --installed [--format NAME]\n"
         "Tells which audio and video codec each AVI file needs, from its stream headers.\n"
         "\n"
         "What to analyse:\n"
@@ -398,22 +406,33 @@ std::string HelpText(Conventions conventions) {
         "                    reads a file's head from standard input\n"
         "  -r, --recursive   also the sub-folders of a folder\n"
         "      --all-files   every regular file of a folder, not only *.avi\n"
+        "      --ext LIST    a folder's files that end in these (avi,divx,wav; case\n"
+        "                    ignored) instead of *.avi\n"
         "      --files-from FILE\n"
         "                    the names in FILE, one a line (- for standard input),\n"
         "                    each taken as a PATH whatever its first character\n"
         "  -0, --null        the names of --files-from end in a NUL, not a line end\n"
         "\n"
         "Output:\n"
-        "      --json        one JSON object per line and file\n"
-        "      --csv         a table for spreadsheets (RFC 4180): a header row, then\n"
-        "                    a row per file\n"
+        "      --format NAME text, json (one object per line and file), csv (a table\n"
+        "                    for spreadsheets, RFC 4180), compact (a line per file,\n"
+        "                    file|key=value|...) or flat (file_key=\"value\", for a\n"
+        "                    shell's eval)\n"
+        "      --json        --format json\n"
+        "      --csv         --format csv\n"
+        "      --fields LIST the fields to write, in that order (path,video,error;\n"
+        "                    streams.KEY for a stream's where a file has the key too;\n"
+        "                    streams for every stream field)\n"
+        "      --bom[=no]    begin a CSV table with a byte-order mark, as spreadsheets\n"
+        "                    on Windows need to read UTF-8 (default: on Windows when\n"
+        "                    the output is a file)\n"
         "      --streams     under each file, a line for each of its streams: type,\n"
         "                    codec, family, size, rate, channels (always in the\n"
         "                    JSON; with --csv, a row per stream instead of per file)\n"
         "      --summary     then how many files need each codec, and how many were\n"
         "                    not analysed; a code the names do not know shows its\n"
-        "                    family (MPEG-4 Visual, AC-3); with --csv, a table of\n"
-        "                    its own after an empty line\n"
+        "                    family (MPEG-4 Visual, AC-3); with --csv, the\n"
+        "                    summary's table alone\n"
         "      --summary=format\n"
         "                    the same with a line per codec family instead of\n"
         "                    per code\n"
@@ -464,7 +483,7 @@ std::string HelpText(Conventions conventions) {
             "printable ASCII are shown as \\xNN. In JSON every byte of a code is the\n"
             "character U+0000-U+00FF.\n"
             "A file whose name begins with '-' follows '--' or is written as .\\-name.avi.\n"
-            "README.txt beside the program tells more, with the JSON keys and examples.\n";
+            "README.txt beside the program tells more, with the fields and examples.\n";
     } else {
         help +=
             "In text output, bytes of a codec code that are not printable ASCII are shown\n"
@@ -473,7 +492,7 @@ std::string HelpText(Conventions conventions) {
             "character U+0000-U+00FF, and a byte of a path that is not UTF-8 is the\n"
             "character U+DC00 plus the byte (Python's \"surrogateescape\").\n"
             "A file whose name begins with '-' follows '--' or is written as ./-name.avi.\n"
-            "See vellorin-cli(1) for the JSON keys, the CSV columns and examples.\n";
+            "See vellorin-cli(1) for the fields, the formats and examples.\n";
     }
     return help;
 }

@@ -17,6 +17,7 @@ using vellorin::platform::SystemMessage;
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -171,6 +172,8 @@ bool StandardOutputIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
+
+bool StandardOutputIsFile() { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_DISK; }
 #else
 StandardInput::int_type StandardInput::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
@@ -189,6 +192,11 @@ StandardInput::int_type StandardInput::underflow() {
 
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
+
+bool StandardOutputIsFile() {
+    struct stat info {};
+    return ::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode);
+}
 #endif
 
 std::optional<std::string> ReadFailure(std::istream& stream) {

@@ -82,6 +82,8 @@ private:
 // Whether the process's standard input, output or error is a terminal.
 [[nodiscard]] bool StandardInputIsTerminal();
 [[nodiscard]] bool StandardOutputIsTerminal();
+// Whether standard output is a file (on Windows, one on a disk).
+[[nodiscard]] bool StandardOutputIsFile();
 
 // Why reading a stream failed, in the system's words; nothing when it did not.
 [[nodiscard]] std::optional<std::string> ReadFailure(std::istream& stream);

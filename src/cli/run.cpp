@@ -310,7 +310,8 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     // A table holds one thing: with --summary, the summary alone.
     const bool summaryOnly = options.summary && options.format == "csv";
     const auto format = MakeFormat(
-        {options.format, options.streams, options.check, options.fields, summaryOnly, options.byteOrderMark});
+        {options.format, options.streams, options.check, options.fields, summaryOnly,
+         options.byteOrderMark.value_or(DefaultByteOrderMark(kConventions, streams.outIsFile))});
     Analyser analyser(options, plan, *format, query.get(), out, err, streams);
     const ScanOptions scanOptions{options.recursive, options.allFiles, options.extensions};  // the scanner keeps a reference
     Scanner scanner(scanOptions, analyser);
@@ -354,7 +355,7 @@ int Inventory(const Options& options, std::ostream& out, std::ostream& err) {
     std::string text;
     output::FormatOptions asked;
     asked.name = options.format;
-    asked.byteOrderMark = options.byteOrderMark;
+    asked.byteOrderMark = options.byteOrderMark.value_or(false);
     MakeFormat(asked)->Installed(text, *lists);
     out << text;
     return kAllAnalysed;
