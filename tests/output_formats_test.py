@@ -208,6 +208,8 @@ class FileFacts(Fixture):
         self.assertEqual([l["message"] for l in lines[:2]], ["Can't open file...", "Can't open file..."])
         # Headers past the head are no failure: no error, and streams_complete says it.
         self.assertEqual((lines[2]["error"], lines[2]["message"], lines[2]["streams_complete"]), (None, None, False))
+        row = next(csv.DictReader(io.StringIO(run(["--csv", "--", past]).stdout.decode(), newline="")))
+        self.assertEqual((row["message"], row["error"], row["streams_complete"]), ("", "", "false"))
         compact = run(["--format", "compact", "--", missing]).stdout
         self.assertIn(b"|error=No such file or directory|", compact)
         row = next(csv.DictReader(io.StringIO(run(["--csv", "--", missing]).stdout.decode(), newline="")))

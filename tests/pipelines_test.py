@@ -156,7 +156,8 @@ class Csv(Fixture):
         self.assertTrue(done.stdout.endswith(b"\r\n"))
         rows = self.read_csv(done.stdout)
         header, rows = rows[0], rows[1:]
-        self.assertEqual(header, ["path", "audio", "video", "audio_tag", "video_code", "message", "error", "duration",
+        self.assertEqual(header, ["path", "audio", "video", "audio_tag", "video_code", "message", "error",
+                                  "streams_complete", "duration",
                                   "size", "bit_rate", "video_format", "audio_format"])
         self.assertEqual(len(rows), len(names))
         lines = [json.loads(line) for line in run(["--json", "--"] + names).stdout.splitlines()]

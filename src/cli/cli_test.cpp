@@ -183,7 +183,12 @@ TEST_F(CliTest, JsonGivesOneObjectPerLineWithTheRawCodes) {
     EXPECT_TRUE(objects[1]["audio_tag"].is_null());
     EXPECT_EQ(objects[1]["video_code"], "CVID");
     EXPECT_EQ(objects[2]["message"], "Can't open file...");
+    // Why, in the system's own words.
+#ifdef _WIN32
+    EXPECT_FALSE(objects[2]["error"].get<std::string>().empty());
+#else
     EXPECT_EQ(objects[2]["error"], "No such file or directory");
+#endif
     EXPECT_EQ(objects[2]["audio"], "");
     EXPECT_TRUE(objects[2]["video_code"].is_null());
     EXPECT_TRUE(objects[2]["streams"].is_null());

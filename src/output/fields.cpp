@@ -204,7 +204,7 @@ constexpr Field kFields[] = {
      [](const FieldSource& s) { return Value::Of(Stream(s).validBits); }, "extensible audio's bits that count"},
 
     // The file's again, after its streams.
-    {"streams_complete", Level::file, Type::boolean, 0, kInTree | kInStreamRow,
+    {"streams_complete", Level::file, Type::boolean, 0, kEvery,
      [](const FieldSource& s) { return Analysed(s) ? Value::Boolean(Result(s).streamsComplete) : Value(); },
      "false when the headers go on past what was read"},
     {"duration", Level::file, Type::real, 0, kRows,

@@ -36,7 +36,7 @@ TEST(FieldsTest, DefaultRowsKeepTheirOrderAndLeaveTheCheckOut) {
         return joined;
     };
     EXPECT_EQ(names(Shape::row, false),
-              "path,audio,video,audio_tag,video_code,message,error,duration,size,bit_rate,video_format,audio_format,");
+              "path,audio,video,audio_tag,video_code,message,error,streams_complete,duration,size,bit_rate,video_format,audio_format,");
     EXPECT_TRUE(names(Shape::row, true).ends_with("audio_installed,video_installed,"));
     // A stream's row: the file's fields, then the stream's, its number first.
     EXPECT_TRUE(names(Shape::streamRow, false).starts_with("path,audio,video,message,error,streams_complete,stream,type,"));
