@@ -10,6 +10,7 @@
 
 #include "analysis/avi_header_walk.h"
 #include "codecs/codec_names.h"
+#include "output/fields.h"
 
 namespace {
 
@@ -26,37 +27,28 @@ void Confirmed(const std::optional<Value>& shorter, const std::optional<Value>& 
 // The streams of a file cut short are those of the whole file, with no
 // value the whole file does not have: nothing was read past the cut.
 void CheckCut(const vellorin::AnalysisResult& cut, const vellorin::AnalysisResult& whole) {
+    using namespace vellorin::output;
     Check(cut.streams.size() <= whole.streams.size());
     for (std::size_t i = 0; i < cut.streams.size(); ++i) {
         const auto& c = cut.streams[i];
         const auto& w = whole.streams[i];
         Check(c.type == w.type);
-        Confirmed(c.videoCode, w.videoCode);
-        Confirmed(c.audioTag, w.audioTag);
-        Confirmed(c.name, w.name);
-        Confirmed(c.handler, w.handler);
-        Confirmed(c.language, w.language);
-        Confirmed(c.scale, w.scale);
-        Confirmed(c.rate, w.rate);
-        Confirmed(c.start, w.start);
-        Confirmed(c.length, w.length);
-        Confirmed(c.title, w.title);
-        Confirmed(c.width, w.width);
-        Confirmed(c.height, w.height);
-        Confirmed(c.bitCount, w.bitCount);
+        // Every stream field of the output, as the output reads it.
+        for (const Field& field : Fields()) {
+            if (field.level != Level::stream) continue;
+            const Value shorter = field.read({FileReport{"", cut, std::nullopt}, &c, i});
+            if (!shorter.none()) Check(shorter == field.read({FileReport{"", whole, std::nullopt}, &w, i}));
+        }
+        // The header values no field gives as they are.
         Confirmed(c.frameAspect, w.frameAspect);
         Confirmed(c.fieldsPerFrame, w.fieldsPerFrame);
-        Confirmed(c.channels, w.channels);
-        Confirmed(c.sampleRate, w.sampleRate);
         Confirmed(c.bytesPerSecond, w.bytesPerSecond);
-        Confirmed(c.blockAlign, w.blockAlign);
-        Confirmed(c.bitsPerSample, w.bitsPerSample);
-        Confirmed(c.subformatTag, w.subformatTag);
-        Confirmed(c.subformatGuid, w.subformatGuid);
-        Confirmed(c.channelMask, w.channelMask);
-        Confirmed(c.validBits, w.validBits);
     }
     Confirmed(cut.declaredStreams, whole.declaredStreams);
+    // An INFO text of the cut file is the whole file's: none was taken from
+    // bytes past the cut.
+    Check(cut.info.size() <= whole.info.size());
+    for (std::size_t i = 0; i < cut.info.size(); ++i) Check(cut.info[i] == whole.info[i]);
     Confirmed(cut.totalFrames, whole.totalFrames);
     // A cut that removed bytes the headers needed leaves them incomplete.
     if (cut.streamsComplete) Check(cut.streams == whole.streams);
@@ -99,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plain.streamsComplete = true;
     plain.declaredStreams.reset();
     plain.totalFrames.reset();
+    plain.info.clear();
     Check(plain == AnalyseHead(head));
 
     // The same file cut short, at a place its own bytes choose.

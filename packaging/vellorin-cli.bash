@@ -56,6 +56,19 @@ _vellorin_cli() {
                 return
             fi
             ;;
+        --format)
+            mapfile -t COMPREPLY < <(compgen -W "text json csv compact flat" -- "$value")
+            return
+            ;;
+        --bom)
+            if [[ $cur == --bom=* || $prev == = ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "yes no" -- "$value")
+                return
+            fi
+            ;;
+        --fields | --ext)
+            return
+            ;;
         --files-from)
             _vellorin_cli_names "$value"
             return
@@ -63,8 +76,8 @@ _vellorin_cli() {
     esac
 
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "--json --csv --streams --summary --summary=format --installed
-            -r --recursive --all-files --files-from -0 --null -q --quiet -j --jobs --reads -h --help
+        mapfile -t COMPREPLY < <(compgen -W "--format --json --csv --fields --bom --bom=no --streams --summary --summary=format
+            --installed -r --recursive --all-files --ext --files-from -0 --null -q --quiet -j --jobs --reads -h --help
             -V --version --" -- "$cur")
         return
     fi

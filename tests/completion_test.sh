@@ -43,6 +43,7 @@ expect "the values of --jobs after =" $'1\n128\n16' "--jobs=1"
 expect "the values of -j after it" $'2\n256' -j 2
 expect "the values of --reads as bash splits at =" $'64' --reads = 6
 expect "the ways of --summary" "format" "--summary=f"
+expect "the formats by their start" $'compact\ncsv' --format c
 expect "files for --files-from" "list.txt" --files-from li
 expect "no options after --" "" -- --js
 expect "names after --" $'my clip.avi\nmy folder\nmy other clip.avi' -- my

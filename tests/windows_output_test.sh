@@ -25,4 +25,17 @@ done
 out=$("$emulator" "$cli" --version); status=$?
 expect "--version to a pipe" 0 "" "$status" ""
 [ "$out" = "vellorin-cli $version" ] || { echo "FAIL --version printed '$out'"; failed=1; }
+# A CSV table that goes to a file begins with a byte-order mark, for a
+# spreadsheet opened on a double-click; to a pipe, or with --bom=no, not.
+table=$(mktemp)
+starts() {  # what, the first bytes wanted in hexadecimal, the bytes
+  got=$(head -c 3 | od -An -tx1 | tr -d ' \n')
+  [ "$got" = "$2" ] && echo "ok   $1" || { echo "FAIL $1: begins $got, not $2"; failed=1; }
+}
+"$emulator" "$cli" --csv "$cli" >"$table" 2>/dev/null
+starts "a table to a file" efbbbf <"$table"
+"$emulator" "$cli" --csv --bom=no "$cli" >"$table" 2>/dev/null
+starts "a table to a file with --bom=no" 706174 <"$table"
+"$emulator" "$cli" --csv "$cli" 2>/dev/null | starts "a table to a pipe" 706174
+rm -f "$table"
 exit $failed

@@ -24,6 +24,7 @@ struct Streams {
     bool inIsTerminal = false;
     bool outIsTerminal = false;  // each file's lines go out as soon as they are known
     bool errIsTerminal = false;  // a progress line during long scans
+    bool outIsFile = false;      // a file on a disk: a CSV table for a spreadsheet (DefaultByteOrderMark)
 };
 
 // Runs the tool on its arguments (UTF-8, without the program's name).

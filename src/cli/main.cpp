@@ -47,7 +47,7 @@ int RunOnStandardStreams(const std::vector<std::string>& args, bool errorIsTermi
         std::ostream out(&outBuffer);
         std::ostream err(&errBuffer);
         const cli::Streams streams{inputOpen ? &in : nullptr, inputOpen && cli::StandardInputIsTerminal(),
-                                   cli::StandardOutputIsTerminal(), errorIsTerminal};
+                                   cli::StandardOutputIsTerminal(), errorIsTerminal, cli::StandardOutputIsFile()};
         return cli::Run(args, out, err, streams);
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
@@ -59,7 +59,7 @@ int RunOnStandardStreams(const std::vector<std::string>& args, bool errorIsTermi
 #ifdef _WIN32
 #include <optional>
 
-#include "cli/escape.h"
+#include "output/escape.h"
 #include "cli/win32_console.h"
 #include "platform/system_dlls.h"
 #include "platform/system_message.h"
@@ -84,10 +84,10 @@ std::optional<std::vector<std::string>> ArgumentsOf(int argc, wchar_t** argv) {
         const cli::ExpandedArguments expanded =
             cli::ExpandWildcards(std::vector<std::wstring>(argv + 1, argv + argc));
         for (const std::wstring& pattern : expanded.unmatched) {
-            err << "vellorin-cli: " << cli::EscapeName(Utf8(pattern)) << ": cannot find a file that matches\n";
+            err << "vellorin-cli: " << vellorin::output::EscapeName(Utf8(pattern)) << ": cannot find a file that matches\n";
         }
         for (const auto& [pattern, code] : expanded.unlisted) {
-            err << "vellorin-cli: " << cli::EscapeName(Utf8(pattern)) << ": "
+            err << "vellorin-cli: " << vellorin::output::EscapeName(Utf8(pattern)) << ": "
                 << vellorin::platform::SystemMessage(code) << '\n';
         }
         if (!expanded.unmatched.empty() || !expanded.unlisted.empty()) {

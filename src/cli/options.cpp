@@ -6,9 +6,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "cli/escape.h"
+#include "output/escape.h"
+#include "output/formats.h"
 
 namespace vellorin::cli {
+
+using output::EscapeName;
 namespace {
 
 constexpr unsigned kMostCount = 256;
@@ -25,6 +28,8 @@ constexpr std::array kOptions{
     KnownOption{"json", 0, false},       KnownOption{"csv", 0, false},          KnownOption{"streams", 0, false},
     KnownOption{"summary", 0, false},    KnownOption{"check", 0, false},        KnownOption{"quiet", 'q', false},
     KnownOption{"jobs", 'j', true},      KnownOption{"reads", 0, true},         KnownOption{"installed", 0, false},
+    KnownOption{"format", 0, true},      KnownOption{"fields", 0, true},        KnownOption{"bom", 0, false},
+    KnownOption{"ext", 0, true},
 };
 
 // "-j": the option a letter names.
@@ -72,17 +77,60 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 
 // The option the user most likely meant: the nearest by edits, or the one a
 // prefix names.
-std::string Suggestion(std::string_view name) {
-    const KnownOption* best = nullptr;
+template <typename Names>
+std::string Nearest(std::string_view name, const Names& names, std::string_view before) {
+    std::string_view best;
     std::size_t bestDistance = 3;
-    for (const KnownOption& option : kOptions) {
-        const std::size_t distance = option.name.starts_with(name) && !name.empty() ? 1 : Distance(name, option.name);
+    for (const std::string_view known : names) {
+        const std::size_t distance = known.starts_with(name) && !name.empty() ? 1 : Distance(name, known);
         if (distance < bestDistance) {
-            best = &option;
+            best = known;
             bestDistance = distance;
         }
     }
-    return best == nullptr ? "" : "; did you mean --" + std::string(best->name) + "?";
+    return best.empty() ? "" : "; did you mean " + std::string(before) + std::string(best) + "?";
+}
+
+std::string Suggestion(std::string_view name) {
+    std::vector<std::string_view> names;
+    for (const KnownOption& option : kOptions) names.push_back(option.name);
+    return Nearest(name, names, "--");
+}
+
+// "text, json, csv, compact and flat"
+std::string FormatList() {
+    std::string list;
+    const auto formats = output::Formats();
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        if (i > 0) list += i + 1 == formats.size() ? " and " : ", ";
+        list += formats[i].name;
+    }
+    return list;
+}
+
+// The fields of a --fields list: names separated by commas, in that order;
+// "streams" stands for every stream field.
+std::optional<std::vector<const output::Field*>> FieldList(std::string_view list, std::string& problem) {
+    std::vector<const output::Field*> fields;
+    while (true) {
+        const auto comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        if (name == "streams") {
+            for (const output::Field& field : output::Fields()) {
+                if (field.level == output::Level::stream) fields.push_back(&field);
+            }
+        } else if (const output::Field* field = output::FindField(name)) {
+            fields.push_back(field);
+        } else {
+            std::vector<std::string_view> names;
+            for (const output::Field& known : output::Fields()) names.push_back(output::FieldName(known));
+            problem = "--fields: no field '" + EscapeName(name) + "'" + Nearest(name, names, "");
+            return std::nullopt;
+        }
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return fields;
 }
 
 bool FileExists(const std::string& name) {
@@ -155,7 +203,7 @@ private:
                 return;
             }
             value = args_[next_++];
-        } else if (!option->value && value && option->name != "summary") {
+        } else if (!option->value && value && option->name != "summary" && option->name != "bom") {
             problem_ = "--" + std::string(option->name) + " takes no value, not '" + EscapeName(*value) + "'";
             return;
         }
@@ -203,14 +251,50 @@ private:
             options_.filesFrom = *value;
         } else if (name == "null") {
             options_.nullSeparated = true;
-        } else if (name == "json" || name == "csv") {
-            const FormatKind kind = name == "json" ? FormatKind::json : FormatKind::csv;
-            if (formatGiven_ && options_.format != kind) {
-                problem_ = "--json and --csv are two ways to write the same: give one";
+        } else if (name == "json" || name == "csv" || name == "format") {
+            const std::string format = name == "format" ? *value : std::string(name);
+            if (output::FindFormat(format) == nullptr) {
+                problem_ = "--format takes " + FormatList() + ", not '" + EscapeName(format) + "'";
+                return;
+            }
+            if (formatGiven_ && options_.format != format) {
+                problem_ = name != "format" && formatOption_ != "--format"
+                               ? "--json and --csv are two ways to write the same: give one"
+                               : formatOption_ + " and " + given + " ask for two formats: give one";
                 return;
             }
             formatGiven_ = true;
-            options_.format = kind;
+            formatOption_ = given;
+            options_.format = format;
+        } else if (name == "fields") {
+            auto fields = FieldList(*value, problem_);
+            if (!fields) return;
+            options_.fields = std::move(*fields);
+        } else if (name == "bom") {
+            if (value && *value != "yes" && *value != "no") {
+                problem_ = "--bom takes 'yes' or 'no', not '" + EscapeName(*value) + "'";
+                return;
+            }
+            options_.byteOrderMark = value != "no";
+        } else if (name == "ext") {
+            options_.extensions.clear();
+            std::string_view list = *value;
+            while (true) {
+                const auto comma = list.find(',');
+                std::string extension(list.substr(0, comma));
+                if (extension.starts_with('.')) extension.erase(0, 1);
+                const bool plain = std::all_of(extension.begin(), extension.end(), [](char c) {
+                    return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x7F && c != '/' &&
+                           c != '\\' && c != '*' && c != '?';
+                });
+                if (extension.empty() || !plain) {
+                    problem_ = "--ext takes extensions of printable ASCII separated by commas (avi,divx,wav), not '" + EscapeName(*value) + "'";
+                    return;
+                }
+                options_.extensions.push_back(std::move(extension));
+                if (comma == std::string_view::npos) break;
+                list.remove_prefix(comma + 1);
+            }
         } else if (name == "streams") {
             options_.streams = true;
         } else if (name == "summary") {
@@ -240,7 +324,10 @@ private:
     void Missing(const KnownOption& option, const std::string& given) {
         problem_ = given + " needs a value: " +
                    (option.name == "files-from" ? std::string("a file of names, or - for standard input")
-                                              : "a whole number from 1 to " + std::to_string(kMostCount));
+                    : option.name == "format"   ? FormatList()
+                    : option.name == "fields"   ? std::string("field names separated by commas")
+                    : option.name == "ext"      ? std::string("extensions separated by commas")
+                                                : "a whole number from 1 to " + std::to_string(kMostCount));
     }
 
     void Unknown(const std::string& arg, const std::string& option, const std::string& suggestion) {
@@ -260,12 +347,26 @@ private:
                 return;
             }
             for (const std::string& option : seen_) {
-                if (option != "--installed" && option != "--json" && option != "--csv" && option != "-q" &&
-                    option != "--quiet") {
+                if (option != "--installed" && option != "--json" && option != "--csv" && option != "--format" &&
+                    option != "--bom" && option != "-q" && option != "--quiet") {
                     problem_ = option + " changes nothing with --installed";
                     return;
                 }
             }
+            return;
+        }
+        if (options_.byteOrderMark == true && options_.format != "csv") {
+            problem_ = "--bom marks a CSV table as UTF-8 for spreadsheets: give it with --csv";
+            return;
+        }
+        for (const output::Field* field : options_.fields) {
+            if ((field->uses & output::kWithCheck) != 0 && !options_.check) {
+                problem_ = "--fields: " + std::string(output::FieldName(*field)) + " needs --check";
+                return;
+            }
+        }
+        if (!options_.extensions.empty() && options_.allFiles) {
+            problem_ = "--ext takes a folder's files by their extensions, --all-files every one: give one";
             return;
         }
         if (options_.nullSeparated && !options_.filesFrom) {
@@ -287,6 +388,7 @@ private:
     std::size_t next_ = 0;
     bool endOfOptions_ = false;
     bool formatGiven_ = false;
+    std::string formatOption_;  // the option that gave the format, as given
     std::vector<std::string> seen_;  // the options as given
     Options options_;
     std::string problem_;
@@ -298,12 +400,16 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, Conventions con
     return Parser(args, conventions).Parse();
 }
 
+bool DefaultByteOrderMark(Conventions conventions, bool outIsFile) {
+    return conventions == Conventions::windows && outIsFile;
+}
+
 std::string HelpText(Conventions conventions) {
     const bool windows = conventions == Conventions::windows;
     std::string help =
         "Usage: vellorin-cli [OPTION...] PATH...\n"
         "       vellorin-cli [OPTION...] --files-from FILE\n"
-        "       vellorin-cli --installed [--json | --csv]\n"
+        "       vellorin-cli --installed [--format NAME]\n"
         "Tells which audio and video codec each AVI file needs, from its stream headers.\n"
         "\n"
         "What to analyse:\n"
@@ -311,22 +417,33 @@ std::string HelpText(Conventions conventions) {
         "                    reads a file's head from standard input\n"
         "  -r, --recursive   also the sub-folders of a folder\n"
         "      --all-files   every regular file of a folder, not only *.avi\n"
+        "      --ext LIST    a folder's files that end in these (avi,divx,wav; case\n"
+        "                    ignored) instead of *.avi\n"
         "      --files-from FILE\n"
         "                    the names in FILE, one a line (- for standard input),\n"
         "                    each taken as a PATH whatever its first character\n"
         "  -0, --null        the names of --files-from end in a NUL, not a line end\n"
         "\n"
         "Output:\n"
-        "      --json        one JSON object per line and file\n"
-        "      --csv         a table for spreadsheets (RFC 4180): a header row, then\n"
-        "                    a row per file\n"
+        "      --format NAME text, json (one object per line and file), csv (a table\n"
+        "                    for spreadsheets, RFC 4180), compact (a line per file,\n"
+        "                    file|key=value|...) or flat (file_key=\"value\", for a\n"
+        "                    shell's eval)\n"
+        "      --json        --format json\n"
+        "      --csv         --format csv\n"
+        "      --fields LIST the fields to write, in that order (path,video,error;\n"
+        "                    streams.KEY for a stream's where a file has the key too;\n"
+        "                    streams for every stream field)\n"
+        "      --bom[=no]    begin a CSV table with a byte-order mark, as spreadsheets\n"
+        "                    on Windows need to read UTF-8 (default: on Windows when\n"
+        "                    the output is a file)\n"
         "      --streams     under each file, a line for each of its streams: type,\n"
         "                    codec, family, size, rate, channels (always in the\n"
         "                    JSON; with --csv, a row per stream instead of per file)\n"
         "      --summary     then how many files need each codec, and how many were\n"
         "                    not analysed; a code the names do not know shows its\n"
-        "                    family (MPEG-4 Visual, AC-3); with --csv, a table of\n"
-        "                    its own after an empty line\n"
+        "                    family (MPEG-4 Visual, AC-3); with --csv, the\n"
+        "                    summary's table alone\n"
         "      --summary=format\n"
         "                    the same with a line per codec family instead of\n"
         "                    per code\n"
@@ -377,7 +494,7 @@ std::string HelpText(Conventions conventions) {
             "printable ASCII are shown as \\xNN. In JSON every byte of a code is the\n"
             "character U+0000-U+00FF.\n"
             "A file whose name begins with '-' follows '--' or is written as .\\-name.avi.\n"
-            "README.txt beside the program tells more, with the JSON keys and examples.\n";
+            "README.txt beside the program tells more, with the fields and examples.\n";
     } else {
         help +=
             "In text output, bytes of a codec code that are not printable ASCII are shown\n"
@@ -386,7 +503,7 @@ std::string HelpText(Conventions conventions) {
             "character U+0000-U+00FF, and a byte of a path that is not UTF-8 is the\n"
             "character U+DC00 plus the byte (Python's \"surrogateescape\").\n"
             "A file whose name begins with '-' follows '--' or is written as ./-name.avi.\n"
-            "See vellorin-cli(1) for the JSON keys, the CSV columns and examples.\n";
+            "See vellorin-cli(1) for the fields, the formats and examples.\n";
     }
     return help;
 }

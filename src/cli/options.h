@@ -5,16 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "cli/format.h"
+#include "output/fields.h"
 #include "cli/summary.h"
 
 namespace vellorin::cli {
+
 
 struct Options {
     std::vector<std::string> paths;  // as given (UTF-8); "-" is standard input
     std::optional<std::string> filesFrom;  // --files-from: a file of names, "-" standard input
     bool nullSeparated = false;             // -0: the names end in NUL, not a line end
-    FormatKind format = FormatKind::text;
+    std::string format = "text";  // a name of output::Formats()
+    std::vector<const output::Field*> fields;  // --fields, in order; empty for the format's own
+    std::optional<bool> byteOrderMark;         // --bom, --bom=no; none: DefaultByteOrderMark
+    std::vector<std::string> extensions;       // --ext: a folder's files that end so (case ignored); empty for avi
     bool installed = false;
     bool recursive = false;
     bool allFiles = false;
@@ -49,6 +53,12 @@ inline constexpr Conventions kConventions = Conventions::posix;
 // Parses the arguments (UTF-8, without the program's name).
 [[nodiscard]] ParsedOptions ParseOptions(const std::vector<std::string>& args,
                                          Conventions conventions = kConventions);
+
+// Whether a CSV table begins with a byte-order mark when --bom does not say:
+// on Windows, where spreadsheets opened on a double-click take a table
+// without one for the system's code page, when it goes to a file; never to
+// a pipe or a console, nor elsewhere.
+[[nodiscard]] bool DefaultByteOrderMark(Conventions conventions, bool outIsFile);
 
 // --help, within 80 columns, for the platform it runs on.
 [[nodiscard]] std::string HelpText(Conventions conventions = kConventions);

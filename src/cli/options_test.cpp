@@ -45,6 +45,17 @@ TEST(Options, AMistakeIsSaidInPlainWords) {
         {{"--json=yes", "a.avi"}, "--json takes no value, not 'yes'"},
         {{"--summary=bogus", "a.avi"}, "--summary takes 'code' or 'format', not 'bogus'"},
         {{"--json", "--csv", "a.avi"}, "--json and --csv are two ways to write the same: give one"},
+        {{"--format", "csv", "--json", "a.avi"}, "--format and --json ask for two formats: give one"},
+        {{"--format=xml", "a.avi"}, "--format takes text, json, csv, compact and flat, not 'xml'"},
+        {{"--format"}, "--format needs a value: text, json, csv, compact and flat"},
+        {{"--fields", "path,vidoe", "a.avi"}, "--fields: no field 'vidoe'; did you mean video?"},
+        {{"--fields", "path,,video", "a.avi"}, "--fields: no field ''"},
+        {{"--fields=audio_installed", "a.avi"}, "--fields: audio_installed needs --check"},
+        {{"--bom", "a.avi"}, "--bom marks a CSV table as UTF-8 for spreadsheets: give it with --csv"},
+        {{"--bom=maybe", "--csv", "a.avi"}, "--bom takes 'yes' or 'no', not 'maybe'"},
+        {{"--ext", "avi,,wav", "d"}, "--ext takes extensions of printable ASCII separated by commas (avi,divx,wav), not 'avi,,wav'"},
+        {{"--ext", "a/b", "d"}, "--ext takes extensions of printable ASCII separated by commas (avi,divx,wav), not 'a/b'"},
+        {{"--ext=divx", "--all-files", "d"}, "--ext takes a folder's files by their extensions, --all-files every one: give one"},
         {{}, "no PATH to analyse (a file, a folder, or --files-from FILE)"},
         {{"--json"}, "no PATH to analyse (a file, a folder, or --files-from FILE)"},
         {{"-0", "a.avi"}, "-0 says how the names of --files-from end; give --files-from FILE"},
@@ -91,7 +102,7 @@ TEST(Options, TakesWhatTheArgumentsAskFor) {
     EXPECT_EQ(o.jobs, 4U);
     EXPECT_EQ(o.reads, 10U) << "decimal, not octal";
     EXPECT_EQ(o.filesFrom, "list");
-    EXPECT_EQ(o.format, FormatKind::csv);
+    EXPECT_EQ(o.format, "csv");
     EXPECT_EQ(o.summaryBy, SummaryBy::format);
     EXPECT_EQ(o.paths, (Args{"-"}));
     // After "--" everything is a name.
@@ -107,7 +118,7 @@ TEST(Options, TakesWhatTheArgumentsAskFor) {
     EXPECT_EQ(o.reads, 2U);
     EXPECT_TRUE(o.allFiles);
     EXPECT_TRUE(o.streams);
-    EXPECT_EQ(o.format, FormatKind::json);
+    EXPECT_EQ(o.format, "json");
     EXPECT_EQ(o.filesFrom, "list");
     EXPECT_TRUE(o.nullSeparated);
     EXPECT_TRUE(parse({"--inst", "--q"}).installed);
@@ -115,6 +126,17 @@ TEST(Options, TakesWhatTheArgumentsAskFor) {
     EXPECT_TRUE(parse({"/?"}, Conventions::windows).help);
     EXPECT_EQ(parse({"/videos/a.avi", "/x"}, Conventions::windows).paths, (Args{"/videos/a.avi", "/x"}));
     EXPECT_EQ(parse({"/?"}).paths, (Args{"/?"})) << "elsewhere a name like any other";
+}
+
+// A table for a spreadsheet gets a byte-order mark on Windows when it goes
+// to a file, where a double-click opens it; never to a pipe or elsewhere.
+TEST(Options, AByteOrderMarkByDefaultOnlyForAFileOnWindows) {
+    EXPECT_TRUE(DefaultByteOrderMark(Conventions::windows, true));
+    EXPECT_FALSE(DefaultByteOrderMark(Conventions::windows, false));
+    EXPECT_FALSE(DefaultByteOrderMark(Conventions::posix, true));
+    EXPECT_EQ(ParseOptions({"--csv", "--bom=no", "a.avi"}).options->byteOrderMark, false);
+    EXPECT_EQ(ParseOptions({"--csv", "--bom", "a.avi"}).options->byteOrderMark, true);
+    EXPECT_FALSE(ParseOptions({"--csv", "a.avi"}).options->byteOrderMark.has_value());
 }
 
 TEST(Options, TheHelpFitsEightyColumnsOnEveryPlatform) {

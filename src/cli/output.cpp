@@ -17,6 +17,7 @@ using vellorin::platform::SystemMessage;
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -148,8 +149,15 @@ bool StandardOutputIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
+
+bool StandardOutputIsFile() { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_DISK; }
 #else
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
+
+bool StandardOutputIsFile() {
+    struct stat info {};
+    return ::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode);
+}
 #endif
 
 bool HoldClosedStandardStreams() {

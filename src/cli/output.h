@@ -62,6 +62,8 @@ private:
 
 // Whether the process's standard output is a terminal.
 [[nodiscard]] bool StandardOutputIsTerminal();
+// Whether standard output is a file (on Windows, one on a disk).
+[[nodiscard]] bool StandardOutputIsFile();
 
 // Flushes the stream and throws OutputFailed when anything written to it
 // since it was made did not arrive. `name` names the stream in the error.

@@ -13,9 +13,9 @@
 #include "cli/budget.h"
 #include "cli/cli.h"
 #include "cli/codec_check.h"
-#include "cli/escape.h"
-#include "cli/format.h"
 #include "cli/input.h"
+#include "output/escape.h"
+#include "output/formats.h"
 #include "cli/installed.h"
 #include "cli/name_list.h"
 #include "cli/options.h"
@@ -32,6 +32,11 @@
 #endif
 
 namespace vellorin::cli {
+
+using output::EscapeName;
+using output::FileReport;
+using output::Format;
+using output::MakeFormat;
 namespace {
 
 constexpr const char* kProgram = "vellorin-cli";
@@ -210,7 +215,8 @@ private:
     // Streams are described for the JSON, for CSV, for --streams and for the
     // families of extensible audio in a summary by format.
     [[nodiscard]] bool Describe() const {
-        return options_.format != FormatKind::text || options_.streams || options_.summaryBy == SummaryBy::format;
+        return options_.format != "text" || options_.streams || options_.summaryBy == SummaryBy::format ||
+               !options_.fields.empty();
     }
 
     // A file whose result is known without reading it here.
@@ -271,7 +277,9 @@ private:
         if (item.reported) {
             block_ += item.report;
         } else {
-            format_.File(block_, FileReport{item.shown, result, check});
+            const std::optional<output::InstalledDecoders> installed =
+                check ? std::optional<output::InstalledDecoders>({check->audio, check->video}) : std::nullopt;
+            format_.File(block_, FileReport{item.shown, result, installed});
         }
         if (options_.summary) summary_.Add(result, check);
         // The report keeps the system's own message; why goes to stderr. A
@@ -388,9 +396,13 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     const Budget budget = MeasureBudget();
     FitAllocator(budget);
     const ReadingPlan plan = PlanReading(options.jobs == 0 ? DefaultJobs() : options.jobs, options.reads, budget);
-    const auto format = MakeFormat({options.format, options.streams, options.check});
+    // A table holds one thing: with --summary, the summary alone.
+    const bool summaryOnly = options.summary && options.format == "csv";
+    const auto format = MakeFormat(
+        {options.format, options.streams, options.check, options.fields, summaryOnly,
+         options.byteOrderMark.value_or(DefaultByteOrderMark(kConventions, streams.outIsFile))});
     Analyser analyser(options, plan, budget.addressSpace != SIZE_MAX, *format, query.get(), out, err, streams);
-    const ScanOptions scanOptions{options.recursive, options.allFiles};  // the scanner keeps a reference
+    const ScanOptions scanOptions{options.recursive, options.allFiles, options.extensions};  // the scanner keeps a reference
     Scanner scanner(scanOptions, analyser);
     std::optional<std::string> listFailure;
     try {
@@ -455,7 +467,10 @@ int Inventory(const Options& options, std::ostream& out, std::ostream& err) {
                " in small letters, as the Windows program does\n";
     }
     std::string text;
-    MakeFormat({options.format, false, false})->Installed(text, *lists);
+    output::FormatOptions asked;
+    asked.name = options.format;
+    asked.byteOrderMark = options.byteOrderMark.value_or(false);
+    MakeFormat(asked)->Installed(text, *lists);
     out << text;
     return kAllAnalysed;
 }

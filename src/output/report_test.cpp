@@ -1,12 +1,12 @@
 // How one file's analysis is shown: escapes and the text of its streams.
-#include "cli/escape.h"
-#include "cli/format.h"
+#include "output/escape.h"
+#include "output/formats.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vellorin::cli {
+namespace vellorin::output {
 namespace {
 
 using namespace std::string_literals;
@@ -83,10 +83,10 @@ TEST(Report, StreamLinesAreReadable) {
         result.video = "v";
         result.streams = {c.stream};
         std::string text;
-        MakeFormat({FormatKind::text, true, false})->File(text, FileReport{"f.avi", result, std::nullopt});
+        MakeFormat({"text", true, false, {}, false, false})->File(text, FileReport{"f.avi", result, std::nullopt});
         EXPECT_EQ(text, "f.avi\n  Audio Codec : a\n  Video Codec : v\n    " + c.line + "\n");
     }
 }
 
 }  // namespace
-}  // namespace vellorin::cli
+}  // namespace vellorin::output
