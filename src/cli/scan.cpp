@@ -194,26 +194,10 @@ void Scanner::Enter() {
 }
 
 #ifdef _WIN32
+// Listed by the system's own calls (on the long form of a path past
+// MAX_PATH), each entry's type taken from the listing: a name that the
+// calls taking a path refuse is still a file, which then cannot be opened.
 bool Scanner::List(Folder& listed, std::string& problem) const {
-    if (fs::path(path_).native().size() >= 248) return ListLong(listed, problem);
-    std::error_code error;
-    fs::directory_iterator it(fs::path(path_), fs::directory_options::none, error);
-    if (error) {
-        problem = error.message();
-        return false;
-    }
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        const fs::path filename = it->path().filename();
-        std::error_code typeError;
-        listed.Add(filename.native(), it->symlink_status(typeError).type());
-    }
-    if (error) problem = error.message();
-    return true;
-}
-
-// A folder past MAX_PATH, listed by the system's own calls on its long form.
-bool Scanner::ListLong(Folder& listed, std::string& problem) const {
     NativeText pattern = path_;
     if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += L'\\';
     pattern += L'*';
