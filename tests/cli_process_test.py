@@ -8,6 +8,7 @@ for a deep recursion, a missing home.
 """
 import fcntl
 import os
+import re
 import resource
 import shutil
 import signal
@@ -441,6 +442,52 @@ class DeepTree(Fixture):
                     done = run(way + ["-r", root], preexec_fn=few, env=with_shim(VELLORIN_SLOW="/y:30"))
                     self.assertEqual((done.returncode, done.stderr), (plain.returncode, plain.stderr))
                     self.assertEqual(done.stdout, plain.stdout)
+
+    def test_a_long_path_with_runs_of_separators_names_the_same_folder(self):
+        # A path too long for one call is cut at a separator; wherever a run
+        # of separators falls, or one that ends the path, it names what the
+        # same path with single separators names (and never the root).
+        limit = os.pathconf("/", "PC_PATH_MAX")
+        root = os.path.join(self.folder, "slashes")
+        os.mkdir(root)
+        with open(self.avi, "rb") as f:
+            head = f.read()
+        name = "s" * 99
+        fd = os.open(root, os.O_DIRECTORY)
+        clean = root
+        try:
+            while len(clean) < limit + 200:
+                os.mkdir(name, dir_fd=fd)
+                deeper = os.open(name, os.O_DIRECTORY, dir_fd=fd)
+                os.close(fd)
+                fd = deeper
+                clean += "/" + name
+                file_fd = os.open("x.avi", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
+                os.write(file_fd, head)
+                os.close(file_fd)
+        finally:
+            os.close(fd)
+
+        cut = clean.rindex("/", 0, limit - 1)  # the last separator before the point where it is cut
+        shortened = clean[:clean.rindex("/", 0, limit - 100)]
+        cases = {
+            "a run across the cut": clean[:cut] + "/" * (limit + 1 - cut) + clean[cut:],
+            "a run that starts at the cut": clean[:cut] + "/" * (limit - cut) + clean[cut:],
+            "a run that ends the path at the limit": shortened + "/" * (limit - len(shortened)),
+            "a run that ends the path past the limit": shortened + "/" * (limit + 3 - len(shortened)),
+        }
+        for what, folder in cases.items():
+            single = re.sub("/+", "/", folder).rstrip("/")
+            expected = run(PLAIN + [single])
+            self.assertEqual((expected.returncode, expected.stderr), (0, b""))
+            file = folder + ("" if folder.endswith("/") else "/") + "x.avi"
+            expected = expected.stdout.replace((single + "/x.avi").encode(), file.encode())
+            for way in (PLAIN, WAYS[2]):
+                for named in (folder, file):
+                    with self.subTest(what, way=way, named="folder" if named == folder else "file"):
+                        done = run(way + [named])
+                        self.assertEqual((done.returncode, done.stderr), (0, b""))
+                        self.assertEqual(done.stdout, expected)
 
 
 class WinePrefix(Fixture):

@@ -63,8 +63,8 @@ std::string WantedNames(const std::vector<std::string>& extensions) {
 bool IsSeparator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
 
 #ifdef _WIN32
-// What the system says of what a long path names, links followed (the
-// calls of std::filesystem take no path longer than MAX_PATH).
+// What the system says of what a path names, links followed; a long path
+// by its long form (the calls of std::filesystem take none past MAX_PATH).
 std::optional<BY_HANDLE_FILE_INFORMATION> LongPathInformation(const fs::path& path, DWORD& error) {
     HANDLE handle = CreateFileW(files::ForTheSystem(path.c_str()).c_str(), 0,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -85,21 +85,15 @@ bool IsLong(const fs::path& path) { return path.native().size() >= 248; }
 #endif
 
 // What makes a folder the same folder however it is reached: its device and
-// inode; on Windows, its full path with links resolved (past MAX_PATH, its
-// volume and file index).
+// inode; on Windows, its volume and file index, whether its path is short
+// or long (one folder reached both ways is one folder).
 std::optional<std::string> FolderIdentity(const fs::path& folder) {
 #ifdef _WIN32
-    if (IsLong(folder)) {
-        DWORD error = 0;
-        const auto information = LongPathInformation(folder, error);
-        if (!information) return std::nullopt;
-        return std::to_string(information->dwVolumeSerialNumber) + ":" +
-               std::to_string((std::uint64_t{information->nFileIndexHigh} << 32) | information->nFileIndexLow);
-    }
-    std::error_code error;
-    const fs::path canonical = fs::canonical(folder, error);
-    if (error) return std::nullopt;
-    return ShownPath(canonical);
+    DWORD error = 0;
+    const auto information = LongPathInformation(folder, error);
+    if (!information) return std::nullopt;
+    return std::to_string(information->dwVolumeSerialNumber) + ":" +
+           std::to_string((std::uint64_t{information->nFileIndexHigh} << 32) | information->nFileIndexLow);
 #else
     struct stat info {};
     if (!files::StatAnyLength(folder.c_str(), info)) return std::nullopt;
@@ -215,26 +209,10 @@ void Scanner::Enter() {
 }
 
 #ifdef _WIN32
+// Listed by the system's own calls (on the long form of a path past
+// MAX_PATH), each entry's type taken from the listing: a name that the
+// calls taking a path refuse is still a file, which then cannot be opened.
 bool Scanner::List(Folder& listed, std::string& problem) const {
-    if (fs::path(path_).native().size() >= 248) return ListLong(listed, problem);
-    std::error_code error;
-    fs::directory_iterator it(fs::path(path_), fs::directory_options::none, error);
-    if (error) {
-        problem = error.message();
-        return false;
-    }
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        const fs::path filename = it->path().filename();
-        std::error_code typeError;
-        listed.Add(filename.native(), it->symlink_status(typeError).type());
-    }
-    if (error) problem = error.message();
-    return true;
-}
-
-// A folder past MAX_PATH, listed by the system's own calls on its long form.
-bool Scanner::ListLong(Folder& listed, std::string& problem) const {
     NativeText pattern = path_;
     if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += L'\\';
     pattern += L'*';

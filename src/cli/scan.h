@@ -97,9 +97,6 @@ private:
     // Lists the folder at path_ into listed; false when it cannot be read at
     // all. problem says why, or why the listing may be incomplete.
     bool List(Folder& listed, std::string& problem) const;
-#ifdef _WIN32
-    bool ListLong(Folder& listed, std::string& problem) const;
-#endif
 
     // Lists the folder at path_ (shown as shown_) onto the stack, unless it
     // was scanned before or cannot be read.

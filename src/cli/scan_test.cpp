@@ -103,6 +103,25 @@ TEST_F(ScanTest, FoldersPastTheOldPathLimitAreListedAndTheirFilesRead) {
     EXPECT_EQ(ShownPaths(), (std::vector{deepFile, deepFile}));
     EXPECT_EQ(err_.str(), "vellorin-cli: " + Shown(deep) + ": skipped: a folder already scanned\n");
 
+    // The top named by a short path and by a long one (up from the deep
+    // folder) is one folder, whichever comes first.
+    const std::string up = Shown(deep / ".." / ".." / "..");
+    ASSERT_GT(up.size(), 260U);
+    for (const auto& [first, second] : {std::pair{Path(), up}, std::pair{up, Path()}}) {
+        EXPECT_EQ(Call({first, second}), kAllAnalysed) << err_.str();
+        EXPECT_EQ(ShownPaths(), (std::vector{Shown(fs::path(first) / "top.avi")}));
+        EXPECT_EQ(err_.str(), "vellorin-cli: " + second + ": skipped: a folder already scanned\n");
+    }
+
+#ifdef _WIN32
+    // Named in the device namespace ("\\.\C:\..."), the same folders.
+    const std::string device = "\\\\.\\" + Path();
+    EXPECT_EQ(Call({"-r", device}), kAllAnalysed) << err_.str();
+    EXPECT_EQ(ShownPaths(), (std::vector{device + deepFile.substr(Path().size()), device + "\\top.avi"}));
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(Call({"-r", device + deepFile.substr(Path().size())}), kAllAnalysed) << err_.str();
+#endif
+
     // One that is not there is said, with the system's reason, and fails.
     EXPECT_EQ(Call({"-r", Shown(deep / "gone")}), kSomeFailed);
     EXPECT_EQ(ShownPaths(), (std::vector{Shown(deep / "gone")}));

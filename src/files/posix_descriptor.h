@@ -72,9 +72,13 @@ inline int OpenAnyLength(const char* path, int flags) {
             return -1;
         }
         folder = next;
+        // The next piece begins past the whole run of separators: one that
+        // began with a separator would name a path from the root.
         at = end + 1;
+        while (path[at] == '/') ++at;
     }
-    const int fd = ::openat(folder, path + at, flags);
+    // A path that ends in separators names the folder reached.
+    const int fd = ::openat(folder, path[at] == '\0' ? "." : path + at, flags);
     const int reason = errno;
     if (folder != AT_FDCWD) ::close(folder);
     errno = reason;
