@@ -273,7 +273,12 @@ void ForEachName(std::istream& list, char end, Take take) {
 int Scan(const Options& options, std::ostream& out, std::ostream& err, const Streams& streams) {
     std::unique_ptr<DecoderQuery> query;
     if (options.check) {
-        query = SystemDecoderQuery();
+        std::string why;
+        query = SystemDecoderQuery(why);
+        if (!query && !why.empty()) {
+            err << kProgram << ": --check: " << why << '\n';
+            return kSomeFailed;
+        }
         if (!query) {
             err << kProgram << ": --check asks the codec managers of Windows; this build has none"
                 << " (try '" << kProgram << " --help')\n";
