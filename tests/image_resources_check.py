@@ -13,7 +13,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from pe_image import GUI_SUBSYSTEM, RT_MANIFEST, RT_VERSION, Image  # noqa: E402
+from pe_image import GUI_SUBSYSTEM, RT_MANIFEST, RT_VERSION, Image, check_each  # noqa: E402
 
 # The systems the programs support, from Windows 7 on (Windows 11 shares 10's).
 SUPPORTED_OS = {
@@ -120,15 +120,7 @@ def check(path, version):
 
 
 def main(version, paths):
-    failed = False
-    for path in paths:
-        problems = check(path, version)
-        for problem in problems:
-            print(f"FAIL {path}: {problem}")
-            failed = True
-        if not problems:
-            print(f"ok   {path}: version {version}, manifest of the supported systems")
-    sys.exit(1 if failed else 0)
+    check_each(paths, lambda path: (check(path, version), f"version {version}, manifest of the supported systems"))
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from pe_image import Image  # noqa: E402
+from pe_image import Image, check_each  # noqa: E402
 
 ALLOWED = {"kernel32.dll", "msvcrt.dll"}
 SYSTEM32_ONLY = 0x0800
@@ -45,15 +45,11 @@ def check(path):
 
 
 def main(paths):
-    failed = False
-    for path in paths:
+    def imports(path):
         names, problems = check(path)
-        for problem in problems:
-            print(f"FAIL {path}: {problem}")
-            failed = True
-        if not problems:
-            print(f"ok   {path}: imports {', '.join(names)}; DLLs from the system folder only")
-    sys.exit(1 if failed else 0)
+        return problems, f"imports {', '.join(names)}; DLLs from the system folder only"
+
+    check_each(paths, imports)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """A Windows image (PE file) as the loader reads it: its subsystem, its data
 directories, the bytes at a relative virtual address, and its resources."""
 import struct
+import sys
 
 GUI_SUBSYSTEM = 2
 RT_VERSION, RT_MANIFEST = 16, 24
@@ -54,3 +55,18 @@ class Image:
                 at = self.offset(rva)
                 found[(kind, name)] = self.data[at:at + size]
         return found
+
+
+def check_each(paths, check):
+    """check(path) gives (problems, what holds when there are none) for an
+    image: prints a line for each problem, or one for an image without any,
+    and exits with 1 when any image had a problem."""
+    failed = False
+    for path in paths:
+        problems, holds = check(path)
+        for problem in problems:
+            print(f"FAIL {path}: {problem}")
+            failed = True
+        if not problems:
+            print(f"ok   {path}: {holds}")
+    sys.exit(1 if failed else 0)
