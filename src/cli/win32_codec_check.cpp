@@ -85,7 +85,10 @@ private:
 HMODULE LoadManager(const char* name, std::string& why) {
     const std::wstring dll(name, name + std::strlen(name));
     HMODULE manager = platform::LoadSystemDll(dll.c_str());
-    if (manager == nullptr) why = std::string("cannot load ") + name + ": " + platform::SystemMessage(GetLastError());
+    if (manager == nullptr) {
+        const DWORD error = GetLastError();
+        why = std::string("cannot load ") + name + ": " + platform::SystemMessage(error);
+    }
     return manager;
 }
 
