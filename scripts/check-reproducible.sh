@@ -3,7 +3,8 @@
 # another folder and at another time, and compares them byte for byte with
 # those in build/packages/ (scripts/package.sh makes them first when they are
 # missing). The copy is the tree as git sees it: the committed files and the
-# working changes, new files included.
+# working changes, new files included. The home page is the caller's:
+#   VELLORIN_HOME_PAGE=https://... scripts/check-reproducible.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

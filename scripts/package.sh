@@ -2,17 +2,30 @@
 # Makes the release packages in build/packages/, the same bytes from the same
 # commit wherever and whenever they are built:
 #   vellorin-VERSION-windows.zip   x86/vellorin.exe, x64/vellorin.exe, vellorin-cli.exe
-#                                  (Windows, x64), README.txt, LICENSE and
-#                                  THIRD-PARTY.txt (what the programs carry of others')
+#                                  (Windows, x64), README.txt, LICENSE.txt and
+#                                  THIRD-PARTY.txt (what the programs carry of others'),
+#                                  their lines ended in CR LF
 #   vellorin-cli_VERSION_ARCH.deb  vellorin-cli, its manual page, bash completion,
 #                                  changelog and copyright
 #   SHA256SUMS                     the checksums of the two
 # Every date is the commit's (SOURCE_DATE_EPOCH, unless set); build paths are
 # mapped out of the binaries; archive entries have a fixed order, time, owner
 # and mode.
+#   VELLORIN_HOME_PAGE=https://... scripts/package.sh
+# The home page is where the release is published: the About window links to
+# it and the Debian package names it. Without one, nothing is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+home_page="${VELLORIN_HOME_PAGE:-}"
+case "$home_page" in
+  http://?* | https://?*) ;;
+  *)
+    echo "package.sh: a release needs the address of the page it is published on:" >&2
+    echo "  VELLORIN_HOME_PAGE=https://... scripts/package.sh" >&2
+    exit 2
+    ;;
+esac
 scripts/setup.sh
 jobs=$(nproc)
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}"
@@ -22,7 +35,7 @@ version=$(sed -n 's/^project(vellorin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 arch=$(dpkg --print-architecture)
 
 for preset in win32 win64; do
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DVELLORIN_HOME_PAGE="$home_page" >/dev/null
   cmake --build --preset "$preset" --target vellorin vellorin-cli -j "$jobs" >/dev/null
 done
 
@@ -60,7 +73,7 @@ install -d "$stage/DEBIAN"
 (
   cd "$tree"
   dpkg-shlibdeps -Tdebian/substvars debian/vellorin-cli/usr/bin/vellorin-cli
-  dpkg-gencontrol -pvellorin-cli -Tdebian/substvars -Pdebian/vellorin-cli
+  dpkg-gencontrol -pvellorin-cli -Tdebian/substvars -Pdebian/vellorin-cli -DHomepage="$home_page"
 )
 (cd "$stage" && find usr -type f | sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
 chmod 644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
@@ -68,7 +81,9 @@ find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 deb="build/packages/vellorin-cli_${version}_${arch}.deb"
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
 
-# The Windows zip: its README is plain text, with nothing it links to missing.
+# The Windows zip: its README is plain text, with nothing it links to missing;
+# the text files are named and ended as Windows programs expect (Notepad
+# before Windows 10 shows bare LF line ends as one line).
 zip="build/packages/vellorin-$version-windows.zip"
 python3 - "$zip" "$SOURCE_DATE_EPOCH" <<'PY'
 import sys, time, zipfile
@@ -79,7 +94,7 @@ entries = [
     ("x64/vellorin.exe", "build/win64/vellorin.exe", 0o755),
     ("vellorin-cli.exe", "build/win64/vellorin-cli.exe", 0o755),
     ("README.txt", "packaging/README.txt", 0o644),
-    ("LICENSE", "LICENSE", 0o644),
+    ("LICENSE.txt", "LICENSE", 0o644),
     ("THIRD-PARTY.txt", "packaging/THIRD-PARTY.txt", 0o644),
 ]
 with zipfile.ZipFile(path, "w") as z:
@@ -89,7 +104,10 @@ with zipfile.ZipFile(path, "w") as z:
         info.create_system = 3  # Unix, so that the mode below is read
         info.external_attr = (0o100000 | mode) << 16
         with open(source, "rb") as f:
-            z.writestr(info, f.read(), compresslevel=9)
+            data = f.read()
+        if name.endswith(".txt"):
+            data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+        z.writestr(info, data, compresslevel=9)
 PY
 
 (cd build/packages && sha256sum -- *.zip *.deb >SHA256SUMS)

@@ -34,16 +34,26 @@ start_virtual_display
 # A prefix of its own, apart from the one the README's pictures are made in.
 prepare_headless_prefix "$root/build/wine-run"
 "$wine64" "$exe" "${args[@]}" &
+program=$!
 # A message of the analysis comes before the main window: it is pictured,
-# then closed with Enter, and the main window shows.
+# then closed with Enter, and the main window shows. A new prefix is set up
+# first: two minutes in all.
 title="$(main_window_title)"
 id=""
-for _ in $(seq 600); do
+deadline=$((SECONDS + 120))
+while [ "$SECONDS" -lt "$deadline" ]; do
   if id="$(wait_for_window "$title" 1)"; then break; fi
+  if ! kill -0 "$program" 2>/dev/null; then
+    echo "vellorin.exe ended without showing its window" >&2
+    exit 1
+  fi
   if box="$(wait_for_window "Vellorin" 1)"; then
     photograph "$box" "$message"
     echo "vellorin.exe showed a message first: $message"
-    xdotool key --window "$box" Return
+    if ! close_with_key "$box" Return; then
+      echo "vellorin.exe's message did not close with Enter" >&2
+      exit 1
+    fi
   fi
 done
 if [ -z "$id" ]; then

@@ -49,6 +49,8 @@ step_windows() {
   workflow win32
   # The 32-bit programs cannot run here; what they ask of the loader is read.
   python3 tests/planted_dll/check_images.py build/win32/vellorin.exe build/win32/vellorin-cli.exe
+  python3 tests/image_resources_check.py "$(sed -n 's/^project(vellorin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
+    build/win32/vellorin.exe build/win32/vellorin-cli.exe
 
   heading "64-bit Windows build and its tests under Wine"
   with_wine_prefix cmake --workflow --preset win64

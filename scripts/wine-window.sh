@@ -53,6 +53,32 @@ wait_for_window() {
   return 1
 }
 
+# Whether an X window is still shown: false once it is unmapped or destroyed.
+window_shown() {
+  xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# Presses a key in a window until the window is gone, for at most the tenths
+# of a second given (default 100):   close_with_key WINDOW_ID KEY [TENTHS]
+# The press and the release are sent one after the other. A window that
+# closes on the press is destroyed before the release is delivered, and the
+# release then fails (BadWindow): xdotool's status says nothing of the
+# window, its absence says it closed. A key that was lost is sent again.
+close_with_key() {
+  local window=$1 key=$2 tenths=${3:-100} waited=0
+  while [ "$waited" -lt "$tenths" ]; do
+    window_shown "$window" || return 0
+    xdotool key --window "$window" "$key" 2>/dev/null || true
+    # Give it a second to close before pressing again.
+    for _ in $(seq 10); do
+      window_shown "$window" || return 0
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+  done
+  ! window_shown "$window"
+}
+
 # Saves a picture of one X window.
 photograph() {
   sleep 0.5  # let it finish painting

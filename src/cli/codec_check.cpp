@@ -14,7 +14,7 @@ CodecCheck CheckCodecs(const AnalysisResult& result, DecoderQuery& query) {
 }
 
 #ifndef _WIN32
-std::unique_ptr<DecoderQuery> SystemDecoderQuery() { return nullptr; }
+std::unique_ptr<DecoderQuery> SystemDecoderQuery(std::string& /*why*/) { return nullptr; }
 #endif
 
 }  // namespace vellorin::cli

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "analysis/avi_header_walk.h"
@@ -20,8 +21,9 @@ public:
     [[nodiscard]] virtual bool AudioDecoderInstalled(std::uint16_t tag) = 0;
 };
 
-// The system's codec managers, or null where there are none (anywhere but Windows).
-[[nodiscard]] std::unique_ptr<DecoderQuery> SystemDecoderQuery();
+// The system's codec managers. Null where there are none (anywhere but
+// Windows, `why` left empty), and where they cannot be loaded (`why` says why).
+[[nodiscard]] std::unique_ptr<DecoderQuery> SystemDecoderQuery(std::string& why);
 
 // For each codec a file needs: installed or not; nothing when the file has
 // no such stream. Uncompressed video needs no decoder.

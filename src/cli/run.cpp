@@ -366,7 +366,12 @@ std::optional<std::string> ReadNames(std::streambuf& list, NameList& names, cons
 int Scan(const Options& options, std::ostream& out, std::ostream& err, const Streams& streams) {
     std::unique_ptr<DecoderQuery> query;
     if (options.check) {
-        query = SystemDecoderQuery();
+        std::string why;
+        query = SystemDecoderQuery(why);
+        if (!query && !why.empty()) {
+            err << kProgram << ": --check: " << why << '\n';
+            return kSomeFailed;
+        }
         if (!query) {
             err << kProgram << ": --check asks the codec managers of Windows; this build has none"
                 << " (try '" << kProgram << " --help')\n";

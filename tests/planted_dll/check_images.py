@@ -6,32 +6,22 @@ imports bring in to the system folder (DependentLoadFlags).
 
     check_images.py IMAGE...
 """
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pe_image import Image, check_each  # noqa: E402
 
 ALLOWED = {"kernel32.dll", "msvcrt.dll"}
 SYSTEM32_ONLY = 0x0800
 
 
 def check(path):
-    data = open(path, "rb").read()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    sections = struct.unpack_from("<H", data, pe + 6)[0]
-    optional_size = struct.unpack_from("<H", data, pe + 20)[0]
-    optional = pe + 24
-    wide = struct.unpack_from("<H", data, optional)[0] == 0x20B
-    directories = optional + (112 if wide else 96)
-    table = optional + optional_size
-    spans = [struct.unpack_from("<IIII", data, table + 40 * i + 8) for i in range(sections)]
-
-    def offset(rva):
-        for virtual_size, address, raw_size, raw in spans:
-            if address <= rva < address + max(virtual_size, raw_size):
-                return raw + rva - address
-        raise ValueError(f"RVA {rva:#x} lies in no section")
-
+    image = Image(path)
+    data, offset = image.data, image.offset
     problems = []
-    imports_rva = struct.unpack_from("<I", data, directories + 8 * 1)[0]
+    imports_rva = image.directory(1)[0]
     names = []
     at = offset(imports_rva)
     while True:
@@ -44,26 +34,22 @@ def check(path):
     for name in names:
         if name not in ALLOWED:
             problems.append(f"imports {name} at load time")
-    config_rva, config_size = struct.unpack_from("<II", data, directories + 8 * 10)
+    config_rva = image.directory(10)[0]
     if config_rva == 0:
         problems.append("has no load configuration")
     else:
-        flags = struct.unpack_from("<H", data, offset(config_rva) + (0x4E if wide else 0x36))[0]
+        flags = struct.unpack_from("<H", data, offset(config_rva) + (0x4E if image.wide else 0x36))[0]
         if flags != SYSTEM32_ONLY:
             problems.append(f"DependentLoadFlags {flags:#x}, not {SYSTEM32_ONLY:#x}")
     return names, problems
 
 
 def main(paths):
-    failed = False
-    for path in paths:
+    def imports(path):
         names, problems = check(path)
-        for problem in problems:
-            print(f"FAIL {path}: {problem}")
-            failed = True
-        if not problems:
-            print(f"ok   {path}: imports {', '.join(names)}; DLLs from the system folder only")
-    sys.exit(1 if failed else 0)
+        return problems, f"imports {', '.join(names)}; DLLs from the system folder only"
+
+    check_each(paths, imports)
 
 
 if __name__ == "__main__":
