@@ -349,9 +349,11 @@ std::optional<std::string> ReadNames(std::streambuf& list, NameList& names, cons
         const std::streamsize got = list.sgetn(piece.data(), some);
         names.Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)), take);
     }
-    names.End(take);
+    // A read that failed may have cut a name: its start is no name of the
+    // list (it may name another file).
     const auto* input = dynamic_cast<const InputFile*>(&list);
     if (input != nullptr && !input->Problem().empty()) return input->Problem();
+    names.End(take);
     return std::nullopt;
 }
 
