@@ -380,6 +380,11 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
         } else if (streams.in != nullptr) {
             list = streams.in->rdbuf();
         }
+        // Results written to the list would be read back as names.
+        if (list != nullptr) {
+            const auto* input = dynamic_cast<const InputFile*>(list);
+            if (input != nullptr && input->IsStandardOutput()) list = nullptr, problem = "it is the output file";
+        }
         if (list == nullptr) {
             err << kProgram << ": " << EscapeName(*options.filesFrom) << ": cannot read the list of names: " << problem
                 << '\n';
