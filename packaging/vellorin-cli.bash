@@ -9,9 +9,12 @@ _vellorin_cli_names() {
         mapfile -t COMPREPLY < <(compgen -f -- "$1")
         return
     fi
+    # The user's glob options are put back after; failglob would end the
+    # function at a start nothing matches, before they were.
     local options
-    options=$(shopt -p nullglob dotglob)
+    options=$(shopt -p nullglob dotglob failglob)
     shopt -s nullglob dotglob
+    shopt -u failglob
     COMPREPLY=("$1"*)
     eval "$options"
 }

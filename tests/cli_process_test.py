@@ -526,6 +526,44 @@ class Arguments(Fixture):
             writer.kill()
             writer.wait()
 
+    def test_a_list_whose_read_fails_gives_no_name_the_failure_cut(self):
+        # The read that fails comes where a name has given only its start,
+        # which names a file of its own: that start is no name of the list.
+        avi = self.avi.encode()
+        block = 64 * 1024  # what one read of the list takes
+        before = block - len(avi)
+        count = before // (len(avi) + 1) - 1
+        padding = before - count * (len(avi) + 1)  # one more name, led by extra slashes
+        names = (avi + b"\n") * count + b"/" * (padding - len(avi) - 1) + avi + b"\n"
+        listed = os.path.join(self.folder, "cut-list.txt")
+        with open(listed, "wb") as f:
+            f.write(names + avi + b".bak\n" + (avi + b"\n") * 10)
+        done = run(["--files-from", listed], env=with_shim(VELLORIN_EIO=f"cut-list:{block}"))
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr,
+                         f"vellorin-cli: {listed}: cannot read the whole list of names: Input/output error\n".encode())
+        self.assertEqual(done.stdout.count(b"Video Codec"), count + 1)
+
+    def test_a_list_that_is_also_the_output_is_refused(self):
+        # Results added to the list being read would be read back as names,
+        # whose results are added again: the file would grow till the disk
+        # is full. Standard input as the list, too.
+        listed = os.path.join(self.folder, "own-list.txt")
+        names = (self.avi.encode() + b"\n") * 30000  # more than a block of output
+        for how in ("file", "standard input"):
+            with self.subTest(how):
+                with open(listed, "wb") as f:
+                    f.write(names)
+                with open(listed, "ab") as out, open(listed, "rb") as given:
+                    args = ["--files-from", listed if how == "file" else "-"]
+                    done = subprocess.run([CLI] + args, stdin=given, stdout=out, stderr=subprocess.PIPE,
+                                          timeout=20, check=False)
+                shown = listed if how == "file" else "-"
+                self.assertEqual(done.stderr, f"vellorin-cli: {shown}: cannot read the list of names:"
+                                              f" it is the output file\n".encode())
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(os.path.getsize(listed), len(names))
+
     def test_output_is_written_in_whole_lines(self):
         log = os.path.join(self.folder, "writes.log")
         for args in (["-r", "--json", self.tree], ["-r", "--streams", self.tree]):

@@ -62,4 +62,16 @@ expect "after --installed only what goes with it" $'--csv\n--json\n--quiet' --in
 expect "after its start too" "--quiet" --inst --q
 expect "and no names after it" "" --installed my
 expect "--installed itself among the rest" $'--installed' --inst
+# A user's failglob: a start nothing matches offers nothing, says nothing, and
+# the shell's own glob options are as they were after the completion.
+got=$(bash -c 'source "$1"; shopt -s failglob; COMP_WORDS=(vellorin-cli zzq); COMP_CWORD=1
+               _vellorin_cli; echo "offered ${#COMPREPLY[@]}"; shopt -p failglob nullglob dotglob' \
+          completion "$completion" 2>&1)
+want=$'offered 0\nshopt -s failglob\nshopt -u nullglob\nshopt -u dotglob'
+if [ "$got" = "$want" ]; then
+    echo "ok   a shell with failglob keeps its options"
+else
+    echo "FAIL a shell with failglob keeps its options: [$(echo "$got" | paste -sd '|')]"
+    failed=1
+fi
 exit $failed

@@ -61,6 +61,8 @@ InputFile::int_type InputFile::underflow() {
     return traits_type::to_int_type(*gptr());
 }
 
+bool InputFile::IsStandardOutput() const { return false; }
+
 bool StandardInputIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
@@ -116,6 +118,13 @@ InputFile::int_type InputFile::underflow() {
         setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
         return traits_type::to_int_type(*gptr());
     }
+}
+
+bool InputFile::IsStandardOutput() const {
+    struct stat input {};
+    struct stat output {};
+    return open_ && ::fstat(fd_, &input) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(input.st_mode) &&
+           input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
 
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }

@@ -34,6 +34,9 @@ public:
 
     [[nodiscard]] bool IsOpen() const { return open_; }
     [[nodiscard]] const std::string& Problem() const { return problem_; }
+    // Whether this is a regular file that standard output writes to too:
+    // what is written would be read back. (Windows: never said.)
+    [[nodiscard]] bool IsStandardOutput() const;
     // Called when a read has waited kWaitBeforeSaying for bytes that have
     // not come (a list whose writer pauses), so that what is known can be
     // shown meanwhile; nothing (the default) to wait without saying. On

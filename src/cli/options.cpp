@@ -248,6 +248,11 @@ private:
         } else if (name == "all-files") {
             options_.allFiles = true;
         } else if (name == "files-from") {
+            // One list is read: a second would leave the first unread.
+            if (options_.filesFrom) {
+                problem_ = "--files-from is given twice: give one list of names";
+                return;
+            }
             options_.filesFrom = *value;
         } else if (name == "null") {
             options_.nullSeparated = true;

@@ -60,6 +60,8 @@ TEST(Options, AMistakeIsSaidInPlainWords) {
         {{"--json"}, "no PATH to analyse (a file, a folder, or --files-from FILE)"},
         {{"-0", "a.avi"}, "-0 says how the names of --files-from end; give --files-from FILE"},
         {{"-", "--files-from", "-"}, "- and --files-from - both read standard input: give one"},
+        {{"--files-from", "a.txt", "--files-from", "b.txt"}, "--files-from is given twice: give one list of names"},
+        {{"--files-from=-", "--fil", "-"}, "--files-from is given twice: give one list of names"},
         {{"--installed", "a.avi"}, "--installed lists the installed drivers and takes no PATH"},
         {{"--installed", "-r"}, "-r changes nothing with --installed"},
         {{"--summary", "--installed"}, "--summary changes nothing with --installed"},

@@ -357,9 +357,11 @@ std::optional<std::string> ReadNames(std::streambuf& list, NameList& names, cons
         const std::streamsize got = list.sgetn(piece.data(), some);
         names.Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)), take);
     }
-    names.End(take);
+    // A read that failed may have cut a name: its start is no name of the
+    // list (it may name another file).
     const auto* input = dynamic_cast<const InputFile*>(&list);
     if (input != nullptr && !input->Problem().empty()) return input->Problem();
+    names.End(take);
     return std::nullopt;
 }
 
@@ -390,6 +392,11 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
             problem = listFile->Problem();
         } else if (streams.in != nullptr) {
             list = streams.in->rdbuf();
+        }
+        // Results written to the list would be read back as names.
+        if (list != nullptr) {
+            const auto* input = dynamic_cast<const InputFile*>(list);
+            if (input != nullptr && input->IsStandardOutput()) list = nullptr, problem = "it is the output file";
         }
         if (list == nullptr) {
             err << kProgram << ": " << EscapeName(*options.filesFrom) << ": cannot read the list of names: " << problem
