@@ -238,6 +238,18 @@ class FileFacts(Fixture):
         self.assertEqual(line["software"], "Lavf58.76.100")
 
 
+    def test_a_bit_rate_past_64_bits_is_not_given(self):
+        # One frame in 2^-32 seconds: a file of 300 MiB (sparse) is over 2^63 bits a second.
+        fast = self.write("fast.avi", avi(video(b"XVID", scale=1, rate=0xFFFFFFFF, length=1)))
+        os.truncate(fast, 300 << 20)
+        line = self.json_lines(["--", fast])[0]
+        self.assertEqual((line["size"], line["bit_rate"]), (300 << 20, None))
+        self.assertIn(b"|bit_rate=|", run(["--format", "compact", "--", fast]).stdout)
+        # Inside: 2^27 bytes are 2^30 bits in a 2^32-1st of a second, about 2^62 bits a second.
+        os.truncate(fast, 1 << 27)
+        self.assertAlmostEqual(self.json_lines(["--", fast])[0]["bit_rate"], (1 << 30) * 0xFFFFFFFF, delta=1 << 12)
+
+
 class Extensions(Fixture):
     def test_ext_takes_a_folders_files_by_their_endings_case_ignored(self):
         folder = os.path.join(self.folder, "exts")
