@@ -250,6 +250,27 @@ class FileFacts(Fixture):
         self.assertAlmostEqual(self.json_lines(["--", fast])[0]["bit_rate"], (1 << 30) * 0xFFFFFFFF, delta=1 << 12)
 
 
+    def test_a_size_the_bytes_read_go_past_is_not_given(self):
+        # A file of /proc says it has 0 bytes and gives more: a process's command line
+        # holds the AVI's bytes, each zero byte the end of an argument.
+        data = avi(video(b"XVID"), audio(0x55))
+        self.assertTrue(data.endswith(b"\0"))
+        holder = subprocess.Popen(data[:-1].split(b"\0"), executable="/usr/bin/yes", stdout=subprocess.DEVNULL)
+        try:
+            cmdline = f"/proc/{holder.pid}/cmdline"
+            for _ in range(100):
+                with open(cmdline, "rb") as f:
+                    if f.read() == data:
+                        break
+            self.assertEqual(os.stat(cmdline).st_size, 0)
+            line = self.json_lines(["--", cmdline])[0]
+        finally:
+            holder.kill()
+            holder.wait()
+        self.assertEqual((line["video"], line["duration"]), ("Unknown FourCC : XVID", 10))
+        self.assertEqual((line["size"], line["bit_rate"]), (None, None))
+
+
 class Extensions(Fixture):
     def test_ext_takes_a_folders_files_by_their_endings_case_ignored(self):
         folder = os.path.join(self.folder, "exts")
