@@ -146,6 +146,30 @@ class Spreadsheet(Fixture):
         self.assertEqual(self.convert(table, "--infilter=CSV:44,34,76"), names)
 
 
+    def test_no_text_from_a_file_is_a_formula_to_a_spreadsheet(self):
+        # A file's maker writes its titles and codes; a spreadsheet that opens the table
+        # would evaluate one that begins with =, +, - or @. The path stays its bytes.
+        formulas = [b'=HYPERLINK("http://x","y")', b"@SUM(1)", b"-2+3", b"+1+1"]
+        tags = info(*((tag, text + b"\0") for tag, text in zip((b"INAM", b"IART", b"ICMT", b"ICOP"), formulas)))
+        data = avi(video(b"=1+1"))
+        data = data[:4] + struct.pack("<I", len(data) - 8 + len(tags)) + data[8:] + tags
+        path = self.write("formulas.avi", data)
+        table = os.path.join(self.folder, "formulas.csv")
+        with open(table, "wb") as f:
+            run(["--csv", "--fields", "path,video_code,title,artist,comment,copyright", "--", path], stdout=f)
+        guarded = ["'=1+1"] + ["'" + text.decode() for text in formulas]
+        with open(table, newline="") as f:
+            self.assertEqual(list(csv.reader(f))[1], [path] + guarded)
+        soffice = shutil.which("soffice") or shutil.which("libreoffice")
+        profile = "file://" + os.path.join(self.folder, "profile")
+        converted = os.path.join(self.folder, "back")
+        subprocess.run([soffice, f"-env:UserInstallation={profile}", "--headless", "--convert-to",
+                        "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", converted, table],
+                       capture_output=True, check=True, timeout=300)
+        with open(os.path.join(converted, "formulas.csv"), newline="") as f:
+            self.assertEqual(list(csv.reader(f))[1][1:], guarded)
+
+
 class Fields(Fixture):
     def test_fields_choose_the_columns_and_their_order_in_every_format(self):
         path = self.names[0]

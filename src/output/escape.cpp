@@ -198,6 +198,15 @@ std::string CsvField(std::string_view text) {
 
 std::string CsvName(std::string_view bytes) { return CsvField(bytes); }
 
+std::string CsvGuarded(std::string_view bytes) {
+    if (bytes.empty() || std::string_view("=+-@\t\r").find(bytes.front()) == std::string_view::npos) {
+        return CsvField(bytes);
+    }
+    std::string guarded(1, '\'');
+    guarded.append(bytes);
+    return CsvField(guarded);
+}
+
 std::string CsvText(std::string_view bytes) {
     std::string text;
     for (const char c : bytes) {
@@ -210,7 +219,7 @@ std::string CsvText(std::string_view bytes) {
             text += Latin1ToUtf8(std::string_view(&c, 1));
         }
     }
-    return CsvField(text);
+    return CsvGuarded(text);
 }
 
 std::string ShellQuoted(std::string_view bytes) {
