@@ -98,6 +98,30 @@ class EachFormatReadBack(Fixture):
                                self.names[0]], capture_output=True, check=False, timeout=60)
         self.assertEqual(done.stdout, b"Unknown FourCC : XVID\n")
 
+    def test_flat_is_safe_in_a_shell_of_two_byte_characters(self):
+        # In GBK (as in Big5 and Shift JIS) a backslash may end the character a byte from 0x80
+        # begins: "\xBF\$" is a character and a bare $ to bash.
+        locales = os.path.join(self.folder, "locales")
+        os.makedirs(locales, exist_ok=True)
+        made = subprocess.run(["localedef", "-i", "zh_CN", "-f", "GBK", os.path.join(locales, "zh_CN.GBK")],
+                              capture_output=True, check=False, timeout=120)
+        if made.returncode != 0:
+            self.skipTest(f"no GBK locale: {made.stderr!r}")
+        folder = os.path.join(os.fsencode(self.folder), b"gbk")
+        os.makedirs(folder, exist_ok=True)
+        env = dict(os.environ, LOCPATH=locales, LC_ALL="zh_CN.GBK")
+        for name in [b"\xbf$(touch pwned).avi", b"\xbf`touch pwned`.avi", b'\xbf"; touch pwned; x=".avi',
+                     b"\xbf\\.avi", b"\xbf\\", b"\xbf\xbf$\xbf.avi"]:
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(self.divx_mp3)
+            with self.subTest(name=name):
+                script = 'set -u; eval "$("$0" --format flat -- "$1")" && printf %s "$file_path"'
+                done = subprocess.run(["bash", "-c", script, CLI, path], capture_output=True, cwd=self.folder,
+                                      env=env, check=False, timeout=60)
+                self.assertEqual((done.returncode, done.stdout), (0, path), done.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "pwned")), "a name ran a command")
+
     def test_compact_is_a_line_per_file_that_grep_finds_and_cut_splits(self):
         done = subprocess.run(f"'{CLI}' --format compact -r . | grep -i xvid | cut -d'|' -f2", shell=True,
                               cwd=self.awkward, capture_output=True, check=False, timeout=60)

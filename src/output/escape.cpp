@@ -225,7 +225,19 @@ std::string CsvText(std::string_view bytes) {
 std::string ShellQuoted(std::string_view bytes) {
     std::string text = "\"";
     for (const char c : bytes) {
-        if (c == '\\' || c == '"' || c == '$' || c == '`') text += '\\';
+        if (c == '\\' || c == '"' || c == '$' || c == '`') {
+            // In a locale of two-byte characters (GBK, Big5, Shift JIS) a
+            // backslash after a byte from 0x80 up ends that byte's character
+            // and escapes nothing; the character is then closed, given in
+            // single quotes, and reopened. A quote cannot end a character.
+            if (text.size() > 1 && static_cast<unsigned char>(text.back()) >= 0x80) {
+                text += "\"'";
+                text += c;
+                text += "'\"";
+                continue;
+            }
+            text += '\\';
+        }
         text += c;
     }
     return text + "\"";

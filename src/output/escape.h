@@ -56,7 +56,9 @@ namespace vellorin::output {
 [[nodiscard]] std::string CsvGuarded(std::string_view bytes);
 
 // A value for a shell's eval: in double quotes, a backslash, double quote,
-// dollar and backquote each after a backslash; every other byte as it is.
+// dollar and backquote each after a backslash (after a byte from 0x80 up, in
+// single quotes between the double quotes closed and reopened: "\xBF"'$'"");
+// every other byte as it is.
 [[nodiscard]] std::string ShellQuoted(std::string_view bytes);
 
 }  // namespace vellorin::output
