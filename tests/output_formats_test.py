@@ -98,6 +98,30 @@ class EachFormatReadBack(Fixture):
                                self.names[0]], capture_output=True, check=False, timeout=60)
         self.assertEqual(done.stdout, b"Unknown FourCC : XVID\n")
 
+    def test_flat_is_safe_in_a_shell_of_two_byte_characters(self):
+        # In GBK (as in Big5 and Shift JIS) a backslash may end the character a byte from 0x80
+        # begins: "\xBF\$" is a character and a bare $ to bash.
+        locales = os.path.join(self.folder, "locales")
+        os.makedirs(locales, exist_ok=True)
+        made = subprocess.run(["localedef", "-i", "zh_CN", "-f", "GBK", os.path.join(locales, "zh_CN.GBK")],
+                              capture_output=True, check=False, timeout=120)
+        if made.returncode != 0:
+            self.skipTest(f"no GBK locale: {made.stderr!r}")
+        folder = os.path.join(os.fsencode(self.folder), b"gbk")
+        os.makedirs(folder, exist_ok=True)
+        env = dict(os.environ, LOCPATH=locales, LC_ALL="zh_CN.GBK")
+        for name in [b"\xbf$(touch pwned).avi", b"\xbf`touch pwned`.avi", b'\xbf"; touch pwned; x=".avi',
+                     b"\xbf\\.avi", b"\xbf\\", b"\xbf\xbf$\xbf.avi"]:
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(self.divx_mp3)
+            with self.subTest(name=name):
+                script = 'set -u; eval "$("$0" --format flat -- "$1")" && printf %s "$file_path"'
+                done = subprocess.run(["bash", "-c", script, CLI, path], capture_output=True, cwd=self.folder,
+                                      env=env, check=False, timeout=60)
+                self.assertEqual((done.returncode, done.stdout), (0, path), done.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "pwned")), "a name ran a command")
+
     def test_compact_is_a_line_per_file_that_grep_finds_and_cut_splits(self):
         done = subprocess.run(f"'{CLI}' --format compact -r . | grep -i xvid | cut -d'|' -f2", shell=True,
                               cwd=self.awkward, capture_output=True, check=False, timeout=60)
@@ -144,6 +168,30 @@ class Spreadsheet(Fixture):
         back = self.convert(table)
         self.assertEqual([n for n in back if n.isascii()], [n for n in names if n.isascii()])
         self.assertEqual(self.convert(table, "--infilter=CSV:44,34,76"), names)
+
+
+    def test_no_text_from_a_file_is_a_formula_to_a_spreadsheet(self):
+        # A file's maker writes its titles and codes; a spreadsheet that opens the table
+        # would evaluate one that begins with =, +, - or @. The path stays its bytes.
+        formulas = [b'=HYPERLINK("http://x","y")', b"@SUM(1)", b"-2+3", b"+1+1"]
+        tags = info(*((tag, text + b"\0") for tag, text in zip((b"INAM", b"IART", b"ICMT", b"ICOP"), formulas)))
+        data = avi(video(b"=1+1"))
+        data = data[:4] + struct.pack("<I", len(data) - 8 + len(tags)) + data[8:] + tags
+        path = self.write("formulas.avi", data)
+        table = os.path.join(self.folder, "formulas.csv")
+        with open(table, "wb") as f:
+            run(["--csv", "--fields", "path,video_code,title,artist,comment,copyright", "--", path], stdout=f)
+        guarded = ["'=1+1"] + ["'" + text.decode() for text in formulas]
+        with open(table, newline="") as f:
+            self.assertEqual(list(csv.reader(f))[1], [path] + guarded)
+        soffice = shutil.which("soffice") or shutil.which("libreoffice")
+        profile = "file://" + os.path.join(self.folder, "profile")
+        converted = os.path.join(self.folder, "back")
+        subprocess.run([soffice, f"-env:UserInstallation={profile}", "--headless", "--convert-to",
+                        "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", converted, table],
+                       capture_output=True, check=True, timeout=300)
+        with open(os.path.join(converted, "formulas.csv"), newline="") as f:
+            self.assertEqual(list(csv.reader(f))[1][1:], guarded)
 
 
 class Fields(Fixture):
@@ -236,6 +284,39 @@ class FileFacts(Fixture):
         line = self.json_lines(["--", self.write("cut-tag.avi", cut)])[0]
         self.assertNotIn("artist", line)
         self.assertEqual(line["software"], "Lavf58.76.100")
+
+
+    def test_a_bit_rate_past_64_bits_is_not_given(self):
+        # One frame in 2^-32 seconds: a file of 300 MiB (sparse) is over 2^63 bits a second.
+        fast = self.write("fast.avi", avi(video(b"XVID", scale=1, rate=0xFFFFFFFF, length=1)))
+        os.truncate(fast, 300 << 20)
+        line = self.json_lines(["--", fast])[0]
+        self.assertEqual((line["size"], line["bit_rate"]), (300 << 20, None))
+        self.assertIn(b"|bit_rate=|", run(["--format", "compact", "--", fast]).stdout)
+        # Inside: 2^27 bytes are 2^30 bits in a 2^32-1st of a second, about 2^62 bits a second.
+        os.truncate(fast, 1 << 27)
+        self.assertAlmostEqual(self.json_lines(["--", fast])[0]["bit_rate"], (1 << 30) * 0xFFFFFFFF, delta=1 << 12)
+
+
+    def test_a_size_the_bytes_read_go_past_is_not_given(self):
+        # A file of /proc says it has 0 bytes and gives more: a process's command line
+        # holds the AVI's bytes, each zero byte the end of an argument.
+        data = avi(video(b"XVID"), audio(0x55))
+        self.assertTrue(data.endswith(b"\0"))
+        holder = subprocess.Popen(data[:-1].split(b"\0"), executable="/usr/bin/yes", stdout=subprocess.DEVNULL)
+        try:
+            cmdline = f"/proc/{holder.pid}/cmdline"
+            for _ in range(100):
+                with open(cmdline, "rb") as f:
+                    if f.read() == data:
+                        break
+            self.assertEqual(os.stat(cmdline).st_size, 0)
+            line = self.json_lines(["--", cmdline])[0]
+        finally:
+            holder.kill()
+            holder.wait()
+        self.assertEqual((line["video"], line["duration"]), ("Unknown FourCC : XVID", 10))
+        self.assertEqual((line["size"], line["bit_rate"]), (None, None))
 
 
 class Extensions(Fixture):

@@ -38,4 +38,12 @@ starts "a table to a file" efbbbf <"$table"
 starts "a table to a file with --bom=no" 706174 <"$table"
 "$emulator" "$cli" --csv "$cli" 2>/dev/null | starts "a table to a pipe" 706174
 rm -f "$table"
+# Compact writes a backslash as \\ on Windows too: a folder "sub" and a file
+# "x7C.avi" are not read back as "sub|.avi".
+folder=$(mktemp -d)
+mkdir "$folder/sub" && cp "$cli" "$folder/sub/x7C.avi"
+got=$(cd "$folder" && "$emulator" "$cli" --format compact --fields path sub 2>/dev/null | tr -d '\r')
+[ "$got" = 'file|path=sub\\x7C.avi' ] && echo "ok   compact path with a backslash" ||
+  { echo "FAIL compact path with a backslash: '$got'"; failed=1; }
+rm -rf "$folder"
 exit $failed

@@ -108,8 +108,8 @@ std::string FormatList() {
     return list;
 }
 
-// The fields of a --fields list: names separated by commas, in that order;
-// "streams" stands for every stream field.
+// The fields of a --fields list: names separated by commas, in that order,
+// each once; "streams" stands for every stream field.
 std::optional<std::vector<const output::Field*>> FieldList(std::string_view list, std::string& problem) {
     std::vector<const output::Field*> fields;
     while (true) {
@@ -129,6 +129,13 @@ std::optional<std::vector<const output::Field*>> FieldList(std::string_view list
         }
         if (comma == std::string_view::npos) break;
         list.remove_prefix(comma + 1);
+    }
+    // A field given twice would be a key twice in a JSON object.
+    for (auto given = fields.begin(); given != fields.end(); ++given) {
+        if (std::find(std::next(given), fields.end(), *given) != fields.end()) {
+            problem = "--fields: " + std::string(output::FieldName(**given)) + " given twice";
+            return std::nullopt;
+        }
     }
     return fields;
 }

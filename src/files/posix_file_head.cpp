@@ -88,7 +88,10 @@ public:
     std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
         for (;;) {
             const ssize_t n = ::read(fd_, buffer, size);
-            if (n >= 0) return static_cast<std::size_t>(n);
+            if (n >= 0) {
+                read_ += static_cast<std::size_t>(n);
+                return static_cast<std::size_t>(n);
+            }
             if (errno != EINTR) {
                 error_ = errno;
                 return std::nullopt;
@@ -96,10 +99,13 @@ public:
         }
     }
     [[nodiscard]] std::string Problem() const override { return std::strerror(error_); }
+    // The bytes this source has given.
+    [[nodiscard]] std::uint64_t Given() const { return read_; }
 
 private:
     int fd_;
     int error_ = 0;
+    std::uint64_t read_ = 0;
 };
 
 }  // namespace
@@ -137,7 +143,9 @@ AnalysisResult OpenedHead::Analyse(bool describeStreams) {
     if (failed_) return std::move(*failed_);
     DescriptorSource source(file_);
     AnalysisResult result = AnalyseHead(source, start_, kFirstReadSize, describeStreams);
-    result.fileSize = size_;
+    // A size the bytes read go past is not the file's: a file of /proc
+    // says 0 and gives more.
+    if (size_ && start_.loaded + source.Given() <= *size_) result.fileSize = size_;
     return result;
 }
 

@@ -58,15 +58,21 @@ public:
 
     std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
         DWORD n = 0;
-        if (ReadFile(file_, buffer, static_cast<DWORD>(size), &n, nullptr)) return n;
+        if (ReadFile(file_, buffer, static_cast<DWORD>(size), &n, nullptr)) {
+            read_ += n;
+            return n;
+        }
         error_ = GetLastError();
         return std::nullopt;
     }
     [[nodiscard]] std::string Problem() const override { return platform::SystemMessage(error_); }
+    // The bytes this source has given.
+    [[nodiscard]] std::uint64_t Given() const { return read_; }
 
 private:
     HANDLE file_;
     DWORD error_ = 0;
+    std::uint64_t read_ = 0;
 };
 
 }  // namespace
@@ -101,7 +107,9 @@ AnalysisResult OpenedHead::Analyse(bool describeStreams) {
     if (failed_) return std::move(*failed_);
     HandleSource source(file_);
     AnalysisResult result = AnalyseHead(source, start_, kFirstReadSize, describeStreams);
-    result.fileSize = size_;
+    // A size the bytes read go past is not the file's: a file of /proc
+    // says 0 and gives more.
+    if (size_ && start_.loaded + source.Given() <= *size_) result.fileSize = size_;
     return result;
 }
 

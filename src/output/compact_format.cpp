@@ -11,9 +11,24 @@
 namespace vellorin::output {
 namespace {
 
+// A name as shown, a backslash doubled on every system: on Windows the text
+// output leaves the backslashes of paths as they are, but here a reader
+// takes \x7C for '|' (a folder "sub" and a file "x7C.avi").
+std::string ShownName(std::string_view bytes) {
+    std::string shown;
+    while (true) {
+        // A backslash is never part of a longer UTF-8 character.
+        const std::size_t slash = bytes.find('\\');
+        shown += EscapeName(bytes.substr(0, slash));
+        if (slash == std::string_view::npos) return shown;
+        shown += "\\\\";
+        bytes.remove_prefix(slash + 1);
+    }
+}
+
 void AppendCompact(std::string& out, const Value& value) {
     if (AppendPlain(out, value) || value.none()) return;
-    const std::string shown = value.kind() == Value::Kind::name ? EscapeName(value.text()) : EscapeForTerminal(value.text());
+    const std::string shown = value.kind() == Value::Kind::name ? ShownName(value.text()) : EscapeForTerminal(value.text());
     for (const char c : shown) {
         if (c == '|') {
             out += "\\x7C";

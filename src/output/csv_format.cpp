@@ -1,7 +1,8 @@
 // CSV (RFC 4180), for spreadsheets: a header row of the fields' names, then
 // a row per file (or, when a stream's field is asked for, a row per stream:
-// a file without streams keeps one row), lines ended by CR LF. Names are
-// their own bytes; texts from the file each byte its character (escape.h);
+// a file without streams keeps one row), lines ended by CR LF. Paths are
+// their own bytes; texts from the file each byte its character, and none
+// that a spreadsheet takes for a formula (escape.h);
 // a value that is not there is an empty field. With --summary the output is
 // the summary's table alone, so that no reader takes one table for the
 // other.
@@ -79,9 +80,15 @@ private:
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-void AppendCsv(std::string& out, const Value& value) {
+// A path is its own bytes; every other text a spreadsheet could take for a
+// formula is guarded: titles and INFO texts are whatever a file's maker wrote.
+void AppendCsv(std::string& out, const Field& field, const Value& value) {
     if (AppendPlain(out, value) || value.none()) return;
-    out += value.kind() == Value::Kind::name ? CsvName(value.text()) : CsvText(value.text());
+    if (value.kind() != Value::Kind::name) {
+        out += CsvText(value.text());
+    } else {
+        out += field.key == "path" ? CsvName(value.text()) : CsvGuarded(value.text());
+    }
 }
 
 class CsvWriter final : public Writer {
@@ -100,9 +107,9 @@ public:
     void FileBegin(std::string&, Cursor&) const override {}
     void FileEnd(std::string& out, Cursor&) const override { out += kLineEnd; }
 
-    void Put(std::string& out, const Field&, const Value& value, Cursor& at) const override {
+    void Put(std::string& out, const Field& field, const Value& value, Cursor& at) const override {
         if (at.values > 0) out += ',';
-        AppendCsv(out, value);
+        AppendCsv(out, field, value);
     }
 
     void Summary(std::string& out, const SummaryTable& summary) const override {

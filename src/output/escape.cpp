@@ -198,6 +198,15 @@ std::string CsvField(std::string_view text) {
 
 std::string CsvName(std::string_view bytes) { return CsvField(bytes); }
 
+std::string CsvGuarded(std::string_view bytes) {
+    if (bytes.empty() || std::string_view("=+-@\t\r").find(bytes.front()) == std::string_view::npos) {
+        return CsvField(bytes);
+    }
+    std::string guarded(1, '\'');
+    guarded.append(bytes);
+    return CsvField(guarded);
+}
+
 std::string CsvText(std::string_view bytes) {
     std::string text;
     for (const char c : bytes) {
@@ -210,13 +219,25 @@ std::string CsvText(std::string_view bytes) {
             text += Latin1ToUtf8(std::string_view(&c, 1));
         }
     }
-    return CsvField(text);
+    return CsvGuarded(text);
 }
 
 std::string ShellQuoted(std::string_view bytes) {
     std::string text = "\"";
     for (const char c : bytes) {
-        if (c == '\\' || c == '"' || c == '$' || c == '`') text += '\\';
+        if (c == '\\' || c == '"' || c == '$' || c == '`') {
+            // In a locale of two-byte characters (GBK, Big5, Shift JIS) a
+            // backslash after a byte from 0x80 up ends that byte's character
+            // and escapes nothing; the character is then closed, given in
+            // single quotes, and reopened. A quote cannot end a character.
+            if (text.size() > 1 && static_cast<unsigned char>(text.back()) >= 0x80) {
+                text += "\"'";
+                text += c;
+                text += "'\"";
+                continue;
+            }
+            text += '\\';
+        }
         text += c;
     }
     return text + "\"";

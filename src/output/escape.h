@@ -46,11 +46,19 @@ namespace vellorin::output {
 
 // A text from a file (one character per byte) as a CSV field: each byte the
 // character of its value in UTF-8, but a control character as \xNN and a
-// backslash doubled, as the text output shows codes.
+// backslash doubled, as the text output shows codes; guarded as below.
 [[nodiscard]] std::string CsvText(std::string_view bytes);
 
+// A text written by a file's maker (a title, an INFO text) as a CSV field: its
+// own bytes, but one that a spreadsheet would take for a formula (it begins
+// with =, +, -, @, a tab or a carriage return) after a ', which spreadsheets
+// show and evaluate nothing of.
+[[nodiscard]] std::string CsvGuarded(std::string_view bytes);
+
 // A value for a shell's eval: in double quotes, a backslash, double quote,
-// dollar and backquote each after a backslash; every other byte as it is.
+// dollar and backquote each after a backslash (after a byte from 0x80 up, in
+// single quotes between the double quotes closed and reopened: "\xBF"'$'"");
+// every other byte as it is.
 [[nodiscard]] std::string ShellQuoted(std::string_view bytes);
 
 }  // namespace vellorin::output

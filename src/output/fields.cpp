@@ -107,11 +107,15 @@ Value Error(const FieldSource& s) {
     return {};
 }
 
-// The file's bits a second over its playing time, rounded down.
+// The file's bits a second over its playing time, rounded down; none where
+// that is past what a 64-bit integer holds (a large file that plays for a
+// fraction of a nanosecond).
 Value OverallBitRate(const FieldSource& s) {
     const auto duration = Duration(Result(s));
     if (!Analysed(s) || !Result(s).fileSize || !duration || !(*duration > 0)) return {};
-    return Value::Integer(static_cast<std::int64_t>(std::floor(static_cast<double>(*Result(s).fileSize) * 8 / *duration)));
+    const double bitRate = std::floor(static_cast<double>(*Result(s).fileSize) * 8 / *duration);
+    if (!(bitRate < 0x1p63)) return {};
+    return Value::Integer(static_cast<std::int64_t>(bitRate));
 }
 
 constexpr std::uint8_t kAV = kVideoStreams | kAudioStreams;

@@ -1,7 +1,7 @@
 // Flat: a line per value, file_key="value" and file_streams_0_key="value",
 // names a shell takes for variables, so that eval "$(vellorin-cli --format
 // flat FILE)" sets them. Values are in double quotes with \, ", $ and `
-// escaped: a name's bytes come back as they are; texts from the file as the
+// escaped, also in a shell of two-byte characters (ShellQuoted): a name's bytes come back as they are; texts from the file as the
 // text output shows them (\xNN for bytes that are not printable). A value
 // that is not there is "".
 #include <string>
