@@ -25,6 +25,7 @@ constexpr std::array kOptions{
     KnownOption{"json", 0, false},       KnownOption{"csv", 0, false},          KnownOption{"streams", 0, false},
     KnownOption{"summary", 0, false},    KnownOption{"check", 0, false},        KnownOption{"quiet", 'q', false},
     KnownOption{"jobs", 'j', true},      KnownOption{"reads", 0, true},         KnownOption{"installed", 0, false},
+    KnownOption{"catalog", 0, true},
 };
 
 // "-j": the option a letter names.
@@ -189,6 +190,8 @@ private:
             options_.allFiles = true;
         } else if (name == "files-from") {
             options_.filesFrom = *value;
+        } else if (name == "catalog") {
+            options_.catalog = *value;
         } else if (name == "null") {
             options_.nullSeparated = true;
         } else if (name == "json" || name == "csv") {
@@ -229,7 +232,8 @@ private:
         problem_ = (option.letter != 0 ? Dashed(option.letter) : "--" + std::string(option.name)) +
                    " needs a value: " +
                    (option.name == "files-from" ? std::string("a file of names, or - for standard input")
-                                              : "a whole number from 1 to " + std::to_string(kMostCount));
+                    : option.name == "catalog"  ? std::string("the catalog's file")
+                                                : "a whole number from 1 to " + std::to_string(kMostCount));
     }
 
     void Unknown(const std::string& arg, const std::string& option, const std::string& suggestion) {
@@ -266,7 +270,7 @@ private:
             problem_ = "- and --files-from - both read standard input: give one";
             return;
         }
-        if (options_.paths.empty() && !options_.filesFrom) {
+        if (options_.paths.empty() && !options_.filesFrom && !options_.catalog) {
             problem_ = "no PATH to analyse (a file, a folder, or --files-from FILE)";
         }
     }
@@ -292,6 +296,7 @@ std::string HelpText(Conventions conventions) {
     std::string help =
         "Usage: vellorin-cli [OPTION...] PATH...\n"
         "       vellorin-cli [OPTION...] --files-from FILE\n"
+        "       vellorin-cli --catalog FILE [OPTION...] [PATH...]\n"
         "       vellorin-cli --installed [--json | --csv]\n"
         "Tells which audio and video codec each AVI file needs, from its stream headers.\n"
         "\n"
@@ -304,6 +309,10 @@ std::string HelpText(Conventions conventions) {
         "                    the names in FILE, one a line (- for standard input),\n"
         "                    each taken as a PATH whatever its first character\n"
         "  -0, --null        the names of --files-from end in a NUL, not a line end\n"
+        "      --catalog FILE\n"
+        "                    remember each file's analysis in FILE (SQLite) and\n"
+        "                    read again only new and changed files; without a\n"
+        "                    PATH, write every file FILE holds, opening none\n"
         "\n"
         "Output:\n"
         "      --json        one JSON object per line and file\n"

@@ -14,6 +14,7 @@ struct Options {
     std::vector<std::string> paths;  // as given (UTF-8); "-" is standard input
     std::optional<std::string> filesFrom;  // --files-from: a file of names, "-" standard input
     bool nullSeparated = false;             // -0: the names end in NUL, not a line end
+    std::optional<std::string> catalog;     // --catalog: the collection's catalog
     FormatKind format = FormatKind::text;
     bool installed = false;
     bool recursive = false;

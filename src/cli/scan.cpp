@@ -53,6 +53,42 @@ std::optional<std::string> FolderIdentity(const fs::path& folder) {
 
 }  // namespace
 
+#ifndef _WIN32
+// A folder's sorted entries, as the catalog asks about them.
+class Scanner::Listing final : public catalog::FolderListing {
+public:
+    Listing(const ScanOptions& options, const Folder& folder) : options_(options), folder_(folder) {}
+
+    [[nodiscard]] bool Holds(std::string_view name) const override { return Find(name) != nullptr; }
+    [[nodiscard]] bool HoldsFolder(std::string_view name) const override {
+        const Folder::Entry* entry = Find(name);
+        return entry != nullptr && entry->type != fs::file_type::regular && entry->type != fs::file_type::fifo &&
+               entry->type != fs::file_type::socket && entry->type != fs::file_type::block &&
+               entry->type != fs::file_type::character;
+    }
+    [[nodiscard]] bool Takes(std::string_view name) const override {
+        return options_.allFiles || HasAviName(name);
+    }
+    [[nodiscard]] bool Recursive() const override { return options_.recursive; }
+
+private:
+    [[nodiscard]] const Folder::Entry* Find(std::string_view name) const {
+        const NativeText& names = folder_.names;
+        const auto nameOf = [&](const Folder::Entry& entry) {
+            return std::string_view(names).substr(entry.offset, entry.length);
+        };
+        const auto found = std::lower_bound(folder_.entries.begin(), folder_.entries.end(), name,
+                                            [&](const Folder::Entry& entry, std::string_view wanted) {
+                                                return nameOf(entry) < wanted;
+                                            });
+        return found != folder_.entries.end() && nameOf(*found) == name ? &*found : nullptr;
+    }
+
+    const ScanOptions& options_;
+    const Folder& folder_;
+};
+#endif
+
 void Scanner::Argument(const fs::path& argument, const std::string& shown) {
     std::error_code error;
     const fs::file_type type = fs::status(argument, error).type();
@@ -122,6 +158,9 @@ void Scanner::Enter() {
     };
     std::sort(listed.entries.begin(), listed.entries.end(),
               [&](const Folder::Entry& a, const Folder::Entry& b) { return nameOf(a) < nameOf(b); });
+#ifndef _WIN32
+    if (problem.empty()) visitor_.Listed(path_, Listing(options_, listed));
+#endif
     stack_.push_back(std::move(listed));
 }
 

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalog/folder_listing.h"
+
 namespace vellorin::cli {
 
 struct ScanOptions {
@@ -30,6 +32,11 @@ public:
     virtual void Skipped(const std::string& shown, std::string_view why, bool failure) = 0;
     // A folder is about to be listed (which can take a while on a slow share).
     virtual void BeforeListing() {}
+    // A folder was listed whole, the first time the run met it: its path in
+    // the system's own form, and what it holds.
+    virtual void Listed(const std::filesystem::path::string_type& folder, const catalog::FolderListing& listing) {
+        (void)folder, (void)listing;
+    }
 };
 
 // Visits the arguments of one run: a folder is scanned in name order, a
@@ -70,6 +77,8 @@ private:
 
         void Add(std::basic_string_view<std::filesystem::path::value_type> name, std::filesystem::file_type type);
     };
+
+    class Listing;
 
     // Lists the folder at path_ into listed; false when it cannot be read at
     // all. problem says why, or why the listing may be incomplete.

@@ -12,7 +12,16 @@
 //   VELLORIN_SLOW=TEXT:MS    opening a folder, and the first read of a file,
 //                            whose path contains TEXT take MS milliseconds
 //                            more, as on a slow share
+//   VELLORIN_ENOSPC=TEXT     a write to a file whose path contains TEXT fails
+//                            with ENOSPC, as on a full disk
+//   VELLORIN_EACCES=TEXT     opening a folder whose path contains TEXT fails
+//                            with EACCES, as for a user it is closed to
+//   VELLORIN_EROFS=TEXT      opening a file whose path contains TEXT for
+//                            writing fails with EROFS (a read-only mount)
+//   VELLORIN_STAT_TICK=S     stat gives times in whole ticks of S seconds,
+//                            as a file system with a coarse clock does
 #include <dirent.h>
+#include <sys/stat.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -26,12 +35,14 @@
 #include <cstring>
 #include <string>
 #include <ctime>
+#include <algorithm>
 
 namespace {
 
 constexpr int kMostFds = 4096;
 bool failingReads[kMostFds];  // descriptors whose reads fail at eioOffset
 bool slowReads[kMostFds];     // descriptors whose first read is slow
+bool fullWrites[kMostFds];    // descriptors whose writes find the disk full
 off_t eioOffset = -1;
 
 template <typename Function>
@@ -39,11 +50,17 @@ Function Next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-bool Refused(const char* path) {
-    const char* text = std::getenv("VELLORIN_ENFILE");
+// Whether the path contains the text of the setting, and errno set if so.
+bool Fails(const char* setting, const char* path, int error) {
+    const char* text = std::getenv(setting);
     if (path == nullptr || text == nullptr || std::strstr(path, text) == nullptr) return false;
-    errno = ENFILE;
+    errno = error;
     return true;
+}
+
+bool Refused(const char* path, int flags) {
+    return Fails("VELLORIN_ENFILE", path, ENFILE) ||
+           ((flags & (O_WRONLY | O_RDWR)) != 0 && Fails("VELLORIN_EROFS", path, EROFS));
 }
 
 // Whether the path is one to be slow, and sleeps if so.
@@ -78,6 +95,8 @@ int Opened(const char* path, int fd) {
     if (fd < 0 || fd >= kMostFds) return fd;
     failingReads[fd] = false;
     slowReads[fd] = Slow(path, false);
+    const char* full = std::getenv("VELLORIN_ENOSPC");
+    fullWrites[fd] = path != nullptr && full != nullptr && std::strstr(path, full) != nullptr;
     const char* value = std::getenv("VELLORIN_EIO");
     if (path == nullptr || value == nullptr) return fd;
     const std::string setting(value);
@@ -99,6 +118,24 @@ bool Fails(int fd, off_t at, std::size_t size) {
     return true;
 }
 
+bool DiskFull(int fd) {
+    if (fd < 0 || fd >= kMostFds || !fullWrites[fd]) return false;
+    errno = ENOSPC;
+    return true;
+}
+
+// Times in whole ticks, where a test asks for a coarse clock.
+int Coarse(int result, struct stat* info) {
+    const char* tick = std::getenv("VELLORIN_STAT_TICK");
+    if (result != 0 || tick == nullptr || info == nullptr) return result;
+    const long seconds = std::max(std::atol(tick), 1L);
+    for (timespec* time : {&info->st_mtim, &info->st_ctim}) {
+        time->tv_sec -= time->tv_sec % seconds;
+        time->tv_nsec = 0;
+    }
+    return result;
+}
+
 mode_t ModeOf(int flags, va_list args) { return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0; }
 
 }  // namespace
@@ -110,7 +147,7 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    if (Refused(path)) return -1;
+    if (Refused(path, flags)) return -1;
     return Opened(path, Next<int (*)(const char*, int, ...)>("open")(path, flags, mode));
 }
 
@@ -119,12 +156,13 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    if (Refused(path)) return -1;
+    if (Refused(path, flags)) return -1;
     return Opened(path, Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
 }
 
 DIR* opendir(const char* path) {
     Slow(path, true);
+    if (Fails("VELLORIN_EACCES", path, EACCES)) return nullptr;
     return Next<DIR* (*)(const char*)>("opendir")(path);
 }
 
@@ -146,7 +184,22 @@ ssize_t preadv2(int fd, const iovec* parts, int count, off_t at, int flags) {
     return Next<ssize_t (*)(int, const iovec*, int, off_t, int)>("preadv2")(fd, parts, count, at, flags);
 }
 
+int stat(const char* path, struct stat* info) {
+    return Coarse(Next<int (*)(const char*, struct stat*)>("stat")(path, info), info);
+}
+
+ssize_t pwrite(int fd, const void* data, std::size_t size, off_t at) {
+    if (DiskFull(fd)) return -1;
+    return Next<ssize_t (*)(int, const void*, std::size_t, off_t)>("pwrite")(fd, data, size, at);
+}
+
+ssize_t pwrite64(int fd, const void* data, std::size_t size, off64_t at) {
+    if (DiskFull(fd)) return -1;
+    return Next<ssize_t (*)(int, const void*, std::size_t, off64_t)>("pwrite64")(fd, data, size, at);
+}
+
 ssize_t write(int fd, const void* data, std::size_t size) {
+    if (DiskFull(fd)) return -1;
     const ssize_t written = Next<ssize_t (*)(int, const void*, std::size_t)>("write")(fd, data, size);
     const char* log = std::getenv("VELLORIN_WRITES");
     if (fd == STDOUT_FILENO && log != nullptr && written > 0) {
