@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vellorin {
@@ -95,6 +96,13 @@ struct AnalysisResult {
     // A read that failed in bytes only the stream descriptions need, and
     // why: the two results stand, the streams are those read before it.
     std::string readProblem;
+    // With describeStreams: the texts of the INFO list that lie wholly inside
+    // the head, in file order, each its chunk's four-byte identifier
+    // ("ISFT", "INAM") and its bytes before the first zero byte.
+    std::vector<std::pair<std::string, std::string>> info;
+    // The file's size in bytes, where the system gave it when the file was
+    // opened; none for bytes handed to the walk.
+    std::optional<std::uint64_t> fileSize;
 
     bool operator==(const AnalysisResult&) const = default;
 };

@@ -135,7 +135,7 @@ class Catalog::Statements {
 public:
     explicit Statements(sqlite3* db)
         : find(db,
-               "SELECT device, inode, size, modified_ns, changed_ns, trusted, result FROM files WHERE path_bytes = ?1"),
+               "SELECT device, inode, stat_size, modified_ns, changed_ns, trusted, result FROM files WHERE path_bytes = ?1"),
           store(db, StoreFileSql()),
           dropStreams(db, "DELETE FROM streams WHERE file = ?1"),
           storeStream(db, StoreStreamSql()),
@@ -484,8 +484,7 @@ void Catalog::Store(const std::string& key, const Stated& stated, const Analysis
     for (std::size_t index = 0; index < described.streams.size(); ++index) {
         const Statement& stream = statements_->storeStream;
         stream.Bind(1, id);
-        stream.Bind(2, static_cast<std::int64_t>(index));
-        BindStreamColumns(*stream, 3, key, described, index);
+        BindStreamColumns(*stream, 2, key, described, index);
         const int stepped = stream.Step();
         stream.Reset();
         if (stepped != SQLITE_DONE) {

@@ -21,7 +21,7 @@ inline constexpr int kSchemaVersion = 1;
 [[nodiscard]] std::string DropSchemaSql();
 
 // The statement that writes a file's row, its id returned: parameters 1 to
-// 10 are path_bytes, folder, device, inode, size, modified_ns, changed_ns,
+// 10 are path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns,
 // trusted, scanned_ns and result; the fields' follow from
 // kFirstFieldParameter.
 inline constexpr int kFirstFieldParameter = 11;

@@ -130,6 +130,12 @@ std::string StoreResult(const AnalysisResult& result) {
     write.Maybe(result.declaredStreams);
     write.Maybe(result.totalFrames);
     write.Text(result.readProblem);
+    write.Number(result.info.size());
+    for (const auto& [id, text] : result.info) {
+        write.Text(id);
+        write.Text(text);
+    }
+    write.Maybe(result.fileSize);
     write.Number(result.streams.size());
     for (const StreamInfo& stream : result.streams) {
         write.Text(stream.type);
@@ -181,6 +187,14 @@ std::optional<AnalysisResult> LoadResult(std::string_view bytes) {
     read.Maybe(result.declaredStreams);
     read.Maybe(result.totalFrames);
     result.readProblem = read.Text();
+    const std::uint64_t texts = read.Number();
+    if (!read.Ok() || texts > bytes.size()) return std::nullopt;
+    result.info.resize(texts);
+    for (auto& [id, text] : result.info) {
+        id = read.Text();
+        text = read.Text();
+    }
+    read.Maybe(result.fileSize);
     const std::uint64_t count = read.Number();
     // Each stream takes more than one byte: a count past the bytes is no count.
     if (!read.Ok() || count > bytes.size()) return std::nullopt;
@@ -229,6 +243,7 @@ AnalysisResult WithoutStreams(AnalysisResult result) {
     result.declaredStreams.reset();
     result.totalFrames.reset();
     result.readProblem.clear();
+    result.info.clear();
     return result;
 }
 

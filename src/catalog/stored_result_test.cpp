@@ -41,6 +41,10 @@ TEST(StoredResultTest, GivesBackTheAnalysisDescribedOrNot) {
     unopened.message = kCantOpenFile;
     unopened.whyNotOpened = "Permission denied";
     EXPECT_EQ(LoadResult(StoreResult(unopened)), unopened);
+    AnalysisResult tagged = AnalyseHead(Heads()[0], true);
+    tagged.info = {{"INAM", "Title \xff"}, {"ISFT", ""}};
+    tagged.fileSize = 1ULL << 40;
+    EXPECT_EQ(LoadResult(StoreResult(tagged)), tagged);
 }
 
 TEST(StoredResultTest, BytesThatAreNoStoredResultGiveNothing) {

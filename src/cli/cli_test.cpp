@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/escape.h"
-#include "cli/format.h"
+#include "output/escape.h"
+#include "output/format.h"
 #include "support/avi_builder.h"
 #include "support/cli_fixture.h"
 

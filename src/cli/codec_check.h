@@ -33,11 +33,4 @@ struct CodecCheck {
 
 [[nodiscard]] CodecCheck CheckCodecs(const AnalysisResult& result, DecoderQuery& query);
 
-// What text output shows beside a codec the check asked about: "  [installed]"
-// or "  [missing]"; nothing beside one it did not.
-[[nodiscard]] inline std::string_view InstalledMark(const std::optional<bool>& installed) {
-    if (!installed) return "";
-    return *installed ? "  [installed]" : "  [missing]";
-}
-
 }  // namespace vellorin::cli

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "files/whole_file.h"
-#include "cli/escape.h"
+#include "output/escape.h"
 #include "cli/list_order.h"
 #include "inventory/inventory.h"
 #include "inventory/wine_files.h"
@@ -18,6 +18,8 @@
 #endif
 
 namespace vellorin::cli {
+
+using output::EscapeName;
 namespace {
 
 #ifdef _WIN32

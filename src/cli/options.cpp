@@ -6,9 +6,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "cli/escape.h"
+#include "output/escape.h"
 
 namespace vellorin::cli {
+
+using output::EscapeName;
 namespace {
 
 constexpr unsigned kMostCount = 256;

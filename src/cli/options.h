@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/format.h"
+#include "output/format.h"
 #include "cli/summary.h"
 
 namespace vellorin::cli {
+
+using output::FormatKind;
 
 struct Options {
     std::vector<std::string> paths;  // as given (UTF-8); "-" is standard input

@@ -13,8 +13,8 @@
 #include "cli/budget.h"
 #include "cli/cli.h"
 #include "cli/codec_check.h"
-#include "cli/escape.h"
-#include "cli/format.h"
+#include "output/escape.h"
+#include "output/format.h"
 #include "cli/installed.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -38,6 +38,11 @@ class Catalog;
 #endif
 
 namespace vellorin::cli {
+
+using output::EscapeName;
+using output::FileReport;
+using output::Format;
+using output::MakeFormat;
 namespace {
 
 constexpr const char* kProgram = "vellorin-cli";
@@ -262,7 +267,9 @@ private:
         if (item.reported) {
             block_ += item.report;
         } else {
-            format_.File(block_, FileReport{item.shown, result, check});
+            const std::optional<output::InstalledDecoders> installed =
+                check ? std::optional<output::InstalledDecoders>({check->audio, check->video}) : std::nullopt;
+            format_.File(block_, FileReport{item.shown, result, installed});
         }
         if (options_.summary) summary_.Add(result, check);
 #if VELLORIN_CATALOG

@@ -4,10 +4,14 @@
 #include <vector>
 
 #include "cli/codec_check.h"
+#include "output/stream_values.h"
 #include "codecs/codec_formats.h"
 #include "codecs/codec_names.h"
 
 namespace vellorin::cli {
+
+using output::ResultAudioFormat;
+using output::ResultVideoFormat;
 namespace {
 
 template <typename Map>
@@ -31,20 +35,6 @@ std::vector<typename Map::const_pointer> MostUsedFirst(const Map& counts) {
 constexpr std::string_view kNoKnownFormat = "\x01";
 
 }  // namespace
-
-std::optional<std::string_view> ResultVideoFormat(const AnalysisResult& result) {
-    return result.videoCode ? VideoFormat(*result.videoCode) : std::nullopt;
-}
-
-std::optional<std::string_view> ResultAudioFormat(const AnalysisResult& result) {
-    constexpr std::uint16_t kExtensible = 0xFFFE;
-    if (!result.audioTag) return std::nullopt;
-    if (*result.audioTag != kExtensible) return AudioFormat(*result.audioTag);
-    for (const StreamInfo& stream : result.streams) {
-        if (stream.audioTag == kExtensible && stream.type == "auds") return stream.format;
-    }
-    return std::nullopt;
-}
 
 void Summary::Add(const AnalysisResult& result, const std::optional<CodecCheck>& check) {
     ++files_;

@@ -12,38 +12,13 @@
 
 #include "analysis/avi_header_walk.h"
 #include "cli/codec_check.h"
+#include "output/format.h"
 
 namespace vellorin::cli {
 
-// What a summary has a row for: each code (the seed's names, and the codec
-// family beside a code the names do not know), or each codec family.
-enum class SummaryBy { code, format };
-
-// The codec family of the codes the walk found: of the video code, of the
-// audio tag, and for extensible audio of the SubFormat of the described
-// audio stream with that tag (streams described), else none.
-[[nodiscard]] std::optional<std::string_view> ResultVideoFormat(const AnalysisResult& result);
-[[nodiscard]] std::optional<std::string_view> ResultAudioFormat(const AnalysisResult& result);
-
-// A summary's rows, most used first, for the output formats to write.
-struct SummaryRow {
-    // By code: the seed's name ("" when the head ended before the stream was
-    // found) and the code; by format: the name only where there is no code
-    // ("<none>", not found), and noKnownFormat for the codes of no family.
-    std::string name;
-    std::variant<std::monostate, std::uint16_t, std::string> code;
-    std::optional<std::string_view> format;
-    bool noKnownFormat = false;
-    long long files = 0;
-    std::optional<bool> installed;
-};
-struct SummaryTable {
-    SummaryBy by = SummaryBy::code;
-    long long files = 0;
-    std::vector<SummaryRow> audio;
-    std::vector<SummaryRow> video;
-    std::vector<std::pair<std::string, long long>> notAnalysed;  // message, files
-};
+using output::SummaryBy;
+using output::SummaryRow;
+using output::SummaryTable;
 
 // Counters only: the summary of a million files is as small as that of ten.
 class Summary {

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "cli/escape.h"
-#include "cli/format.h"
+#include "output/escape.h"
+#include "output/format.h"
 #include "inventory/inventory.h"
 #ifdef _WIN32
 #include "inventory/win32_sources.h"
@@ -56,8 +56,8 @@ private:
 };
 
 struct PrintingSink final : DriverSink {
-    void AddAudio(std::string_view item) override { std::printf("A %s\n", vellorin::cli::EscapeForTerminal(item).c_str()); }
-    void AddVideo(std::string_view item) override { std::printf("V %s\n", vellorin::cli::EscapeForTerminal(item).c_str()); }
+    void AddAudio(std::string_view item) override { std::printf("A %s\n", vellorin::output::EscapeForTerminal(item).c_str()); }
+    void AddVideo(std::string_view item) override { std::printf("V %s\n", vellorin::output::EscapeForTerminal(item).c_str()); }
 };
 
 #ifndef _WIN32

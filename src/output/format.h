@@ -9,20 +9,40 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "analysis/avi_header_walk.h"
-#include "cli/codec_check.h"
-#include "cli/summary.h"
 #include "inventory/inventory.h"
+#include "output/fields.h"
 
-namespace vellorin::cli {
+namespace vellorin::output {
 
-// One file's analysis as the formats write it.
-struct FileReport {
-    std::string_view path;  // as shown: UTF-8 where the name is, its bytes where not
-    const AnalysisResult& result;
-    const std::optional<CodecCheck>& check;  // with --check
+// What a summary has a row for: each code (the seed's names, and the codec
+// family beside a code the names do not know), or each codec family.
+enum class SummaryBy { code, format };
+
+// A summary's rows, most used first, for the output formats to write.
+struct SummaryRow {
+    // By code: the seed's name ("" when the head ended before the stream was
+    // found) and the code; by format: the name only where there is no code
+    // ("<none>", not found), and noKnownFormat for the codes of no family.
+    std::string name;
+    std::variant<std::monostate, std::uint16_t, std::string> code;
+    std::optional<std::string_view> format;
+    bool noKnownFormat = false;
+    long long files = 0;
+    std::optional<bool> installed;
 };
+struct SummaryTable {
+    SummaryBy by = SummaryBy::code;
+    long long files = 0;
+    std::vector<SummaryRow> audio;
+    std::vector<SummaryRow> video;
+    std::vector<std::pair<std::string, long long>> notAnalysed;  // message, files
+};
+
 
 class Format {
 public:
@@ -50,4 +70,4 @@ struct FormatOptions {
 [[nodiscard]] std::unique_ptr<Format> MakeJsonFormat(const FormatOptions& options);
 [[nodiscard]] std::unique_ptr<Format> MakeCsvFormat(const FormatOptions& options);
 
-}  // namespace vellorin::cli
+}  // namespace vellorin::output

@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/escape.h"
-#include "cli/format.h"
-#include "cli/stream_values.h"
+#include "output/escape.h"
+#include "output/format.h"
+#include "output/stream_values.h"
 #include "codecs/codec_names.h"
 
-namespace vellorin::cli {
+namespace vellorin::output {
+
 namespace {
 
 // At most three decimals, and none that are zero: 29.97, 2.002, 25.
@@ -49,6 +50,13 @@ std::string HexTag(std::uint16_t tag) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", tag);
     return text;
+}
+
+// What text output shows beside a codec the check asked about: "  [installed]"
+// or "  [missing]"; nothing beside one it did not.
+[[nodiscard]] inline std::string_view InstalledMark(const std::optional<bool>& installed) {
+    if (!installed) return "";
+    return *installed ? "  [installed]" : "  [missing]";
 }
 
 constexpr std::string_view kDash = " \u2014 ";
@@ -125,8 +133,8 @@ public:
             out += "  " + std::string(*result.message) + "\n";
             return;
         }
-        out += "  Audio Codec : " + EscapeForTerminal(result.audio) + Mark(file.check, &CodecCheck::audio) + "\n";
-        out += "  Video Codec : " + EscapeForTerminal(result.video) + Mark(file.check, &CodecCheck::video) + "\n";
+        out += "  Audio Codec : " + EscapeForTerminal(result.audio) + Mark(file.installed, &InstalledDecoders::audio) + "\n";
+        out += "  Video Codec : " + EscapeForTerminal(result.video) + Mark(file.installed, &InstalledDecoders::video) + "\n";
         if (options_.streams) {
             for (const StreamInfo& stream : result.streams) out += StreamLine(stream);
             if (!result.streamsComplete) out += "    (the headers go on past what was read: more streams may follow)\n";
@@ -172,7 +180,7 @@ public:
     }
 
 private:
-    static std::string Mark(const std::optional<CodecCheck>& check, std::optional<bool> CodecCheck::*codec) {
+    static std::string Mark(const std::optional<InstalledDecoders>& check, std::optional<bool> InstalledDecoders::*codec) {
         return check ? std::string(InstalledMark((*check).*codec)) : std::string();
     }
 
@@ -192,4 +200,4 @@ std::unique_ptr<Format> MakeFormat(const FormatOptions& options) {
     return MakeTextFormat(options);
 }
 
-}  // namespace vellorin::cli
+}  // namespace vellorin::output

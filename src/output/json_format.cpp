@@ -5,11 +5,12 @@
 #include <charconv>
 #include <string>
 
-#include "cli/escape.h"
-#include "cli/format.h"
-#include "cli/stream_values.h"
+#include "output/escape.h"
+#include "output/format.h"
+#include "output/stream_values.h"
 
-namespace vellorin::cli {
+namespace vellorin::output {
+
 namespace {
 
 // A number: the shortest text that reads back the same (25, 29.97002997002997).
@@ -127,9 +128,9 @@ public:
             AppendKey(out, "total_frames", result.totalFrames);
             AppendKey(out, "declared_streams", result.declaredStreams);
         }
-        if (options_.check && file.check) {
-            AppendKey(out, "audio_installed", file.check->audio);
-            AppendKey(out, "video_installed", file.check->video);
+        if (options_.check && file.installed) {
+            AppendKey(out, "audio_installed", file.installed->audio);
+            AppendKey(out, "video_installed", file.installed->video);
         }
         out += "}\n";
     }
@@ -204,4 +205,4 @@ private:
 
 std::unique_ptr<Format> MakeJsonFormat(const FormatOptions& options) { return std::make_unique<JsonFormat>(options); }
 
-}  // namespace vellorin::cli
+}  // namespace vellorin::output

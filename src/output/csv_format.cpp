@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/escape.h"
-#include "cli/format.h"
-#include "cli/stream_values.h"
+#include "output/escape.h"
+#include "output/format.h"
+#include "output/stream_values.h"
 
-namespace vellorin::cli {
+namespace vellorin::output {
+
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -203,7 +204,7 @@ private:
 
     void Installed(Row& row, const FileReport& file) const {
         if (!options_.check) return;
-        row.Value(file.check ? file.check->audio : std::nullopt).Value(file.check ? file.check->video : std::nullopt);
+        row.Value(file.installed ? file.installed->audio : std::nullopt).Value(file.installed ? file.installed->video : std::nullopt);
     }
 
     FormatOptions options_;
@@ -213,4 +214,4 @@ private:
 
 std::unique_ptr<Format> MakeCsvFormat(const FormatOptions& options) { return std::make_unique<CsvFormat>(options); }
 
-}  // namespace vellorin::cli
+}  // namespace vellorin::output

@@ -1,12 +1,12 @@
 // How one file's analysis is shown: escapes and the text of its streams.
-#include "cli/escape.h"
-#include "cli/format.h"
+#include "output/escape.h"
+#include "output/format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vellorin::cli {
+namespace vellorin::output {
 namespace {
 
 using namespace std::string_literals;
@@ -85,4 +85,4 @@ TEST(Report, StreamLinesAreReadable) {
 }
 
 }  // namespace
-}  // namespace vellorin::cli
+}  // namespace vellorin::output

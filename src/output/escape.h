@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellorin::cli {
+namespace vellorin::output {
 
 // A text from a file, one character per byte, as UTF-8: byte b becomes U+00bb.
 [[nodiscard]] std::string Latin1ToUtf8(std::string_view bytes);
@@ -39,4 +39,4 @@ namespace vellorin::cli {
 // JSON gives. On Windows, whose names are UTF-16, the name as it is.
 [[nodiscard]] std::string CsvName(std::string_view bytes);
 
-}  // namespace vellorin::cli
+}  // namespace vellorin::output

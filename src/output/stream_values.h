@@ -7,7 +7,7 @@
 
 #include "analysis/avi_header_walk.h"
 
-namespace vellorin::cli {
+namespace vellorin::output {
 
 // "video", "audio", or the stream type's four bytes.
 [[nodiscard]] std::string TypeText(const StreamInfo& stream);
@@ -40,4 +40,10 @@ namespace vellorin::cli {
 // The first described stream of a type ("vids", "auds"), if any.
 [[nodiscard]] const StreamInfo* FirstStream(const AnalysisResult& result, std::string_view type);
 
-}  // namespace vellorin::cli
+// The codec family of the codes the walk found: of the video code, of the
+// audio tag, and for extensible audio of the SubFormat of the described
+// audio stream with that tag (streams described), else none.
+[[nodiscard]] std::optional<std::string_view> ResultVideoFormat(const AnalysisResult& result);
+[[nodiscard]] std::optional<std::string_view> ResultAudioFormat(const AnalysisResult& result);
+
+}  // namespace vellorin::output

@@ -1,6 +1,8 @@
-#include "cli/stream_values.h"
+#include "output/stream_values.h"
 
-namespace vellorin::cli {
+#include "codecs/codec_formats.h"
+
+namespace vellorin::output {
 
 std::string TypeText(const StreamInfo& stream) {
     if (stream.type == "vids") return "video";
@@ -65,4 +67,18 @@ const StreamInfo* FirstStream(const AnalysisResult& result, std::string_view typ
     return nullptr;
 }
 
-}  // namespace vellorin::cli
+std::optional<std::string_view> ResultVideoFormat(const AnalysisResult& result) {
+    return result.videoCode ? VideoFormat(*result.videoCode) : std::nullopt;
+}
+
+std::optional<std::string_view> ResultAudioFormat(const AnalysisResult& result) {
+    constexpr std::uint16_t kExtensible = 0xFFFE;
+    if (!result.audioTag) return std::nullopt;
+    if (*result.audioTag != kExtensible) return AudioFormat(*result.audioTag);
+    for (const StreamInfo& stream : result.streams) {
+        if (stream.audioTag == kExtensible && stream.type == "auds") return stream.format;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vellorin::output

@@ -1,9 +1,9 @@
-#include "cli/escape.h"
+#include "output/escape.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace vellorin::cli {
+namespace vellorin::output {
 
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string text;
@@ -186,4 +186,4 @@ std::string CsvName(std::string_view bytes) {
 #endif
 }
 
-}  // namespace vellorin::cli
+}  // namespace vellorin::output
