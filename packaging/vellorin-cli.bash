@@ -34,7 +34,7 @@ _vellorin_cli() {
                 return
             fi
             ;;
-        --files-from)
+        --files-from | --catalog)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$value")
             return
@@ -43,7 +43,7 @@ _vellorin_cli() {
 
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "--json --csv --streams --summary --summary=format --installed
-            -r --recursive --all-files --files-from -0 --null -q --quiet -j --jobs --reads -h --help
+            -r --recursive --all-files --files-from -0 --null --catalog -q --quiet -j --jobs --reads -h --help
             -V --version --" -- "$cur")
         return
     fi

@@ -207,6 +207,7 @@ class GoneFiles(Fixture):
             ("a", ["-r"], ["a/divx-mp3.avi", "a/deep/divx-mp3.avi"], ["b/divx-mp3.avi", "divx-mp3.avi"]),
             # Without -r only the folder's own files are its.
             ("a/deep", [], [], ["a/deep/divx-mp3.avi"]),
+            ("a", [], [], ["a/divx-mp3.avi", "a/deep/divx-mp3.avi"]),
             ("divx-mp3.avi", [], ["divx-mp3.avi"], ["a/divx-mp3.avi"]),
         ]
         for removed, args, gone, kept in cases:
@@ -443,6 +444,29 @@ class FromTheCatalog(Fixture):
                 want = expected[tuple(way)]
                 self.assertEqual((done.stdout, done.stderr, done.returncode),
                                  (want.stdout, want.stderr, want.returncode))
+
+
+class Manual(Fixture):
+    def test_the_manuals_queries_run_as_written(self):
+        with open(MANUAL) as f:
+            text = f.read()
+        section = text[text.index(".SH CATALOG"):]
+        section = section[:section.index("\n.SH ", 1)]
+        queries = [block.replace("\\-", "-").replace("\\e", "\\").strip()
+                   for block in re.findall(r"^\.nf\n(.*?)^\.fi$", section, re.S | re.M)
+                   if block.lstrip().startswith("sqlite3")]
+        self.assertGreaterEqual(len(queries), 3)
+        catalog = os.path.join(self.folder, "videos.db")
+        run(["--catalog", catalog, "-r", self.tree])
+        os.makedirs(os.path.join(self.folder, "home"), exist_ok=True)
+        shutil.copy(catalog, os.path.join(self.folder, "home", "videos.db"))
+        for query in queries:
+            with self.subTest(query=query):
+                done = subprocess.run(["bash", "-o", "pipefail", "-c", query], cwd=os.path.join(self.folder, "home"),
+                                      capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stderr, b"")
+                self.assertNotEqual(done.stdout.strip(), b"", query)
 
 
 if __name__ == "__main__":

@@ -29,7 +29,7 @@
 #include "catalog/stored_result.h"
 #else
 namespace vellorin::catalog {
-class Catalog;
+class Catalog {};  // none in this build
 }
 #endif
 
