@@ -110,7 +110,8 @@ memory_bytes=$(stat -c %s "$work/memory.db")
   echo "| first scan without a catalog: \`-r ROOT\` | $w_plain | $(ratio "$w_plain" "$w_floor") | $c_plain | $(ratio "$c_plain" "$c_floor") |"
   echo "| first scan with a catalog (a new one each run) | $w_first | $(ratio "$w_first" "$w_floor") | $c_first | $(ratio "$c_first" "$c_floor") |"
   echo
-  echo "First scan with a catalog to one without: warm $(ratio "$w_first" "$w_plain"), cold $(ratio "$c_first" "$c_plain")."
+  echo "First scan with a catalog to one without: warm $(ratio "$w_first" "$w_plain"), cold $(ratio "$c_first" "$c_plain")"
+  echo "(the goals: a rescan within 1.3x the floor, a first scan within 1.15x of one without a catalog)."
   echo "One file changed among $files: the rescan opened $opened file(s) of the tree (\`strace -e open,openat\`)."
   echo "The catalog of $files files: $bytes bytes, $((bytes / files)) bytes a file."
   echo

@@ -57,6 +57,10 @@ void CheckCut(const vellorin::AnalysisResult& cut, const vellorin::AnalysisResul
         Confirmed(c.validBits, w.validBits);
     }
     Confirmed(cut.declaredStreams, whole.declaredStreams);
+    // An INFO text of the cut file is the whole file's: none was taken from
+    // bytes past the cut.
+    Check(cut.info.size() <= whole.info.size());
+    for (std::size_t i = 0; i < cut.info.size(); ++i) Check(cut.info[i] == whole.info[i]);
     Confirmed(cut.totalFrames, whole.totalFrames);
     // A cut that removed bytes the headers needed leaves them incomplete.
     if (cut.streamsComplete) Check(cut.streams == whole.streams);
@@ -99,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plain.streamsComplete = true;
     plain.declaredStreams.reset();
     plain.totalFrames.reset();
+    plain.info.clear();
     Check(plain == AnalyseHead(head));
 
     // The same file cut short, at a place its own bytes choose.

@@ -13,6 +13,7 @@ packages=(
   wine64 fonts-wine xvfb xauth imagemagick x11-utils xdotool   # running them, with screenshots
   man-db lintian                       # the release packages
   jq parallel curl                     # the examples of the manual and the README, run as written
+  libreoffice-calc-nogui               # a spreadsheet reads the CSV back (80 MB to fetch, 265 MB installed)
 )
 
 missing=()

@@ -98,7 +98,8 @@ class Examples(unittest.TestCase):
         self.assertEqual(len(commands), 5)
         for command in commands:
             ways = [command]
-            if "--installed" not in command and "--summary" not in command:
+            # A table with --summary is the summary's table alone: a way of its own.
+            if "--installed" not in command and "--summary" not in command and "--csv" not in command:
                 ways.append(command.replace("vellorin-cli ", "vellorin-cli --summary ", 1))
             results = []
             for way in ways:

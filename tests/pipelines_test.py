@@ -138,9 +138,16 @@ class NamesFromAList(Fixture):
         self.assertIn(b"standard input is a terminal", done.stderr)
 
 
+def csv_text(text):
+    """A text of the file as the CSV holds it: control characters as \\xNN, a backslash doubled."""
+    return "".join("\\\\" if c == "\\" else "\\x%02X" % ord(c) if ord(c) < 0x20 or c == "\x7f" else c
+                   for c in text)
+
+
 class Csv(Fixture):
     def read_csv(self, data):
-        return list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
+        # Names are their own bytes: those that are not UTF-8 come back as Python's names do.
+        return list(csv.reader(io.StringIO(data.decode("utf-8", "surrogateescape"), newline="")))
 
     def test_a_row_per_file_read_back_by_python(self):
         names = self.names(self.tree)[:6] + self.names(self.odd)
@@ -149,33 +156,33 @@ class Csv(Fixture):
         self.assertTrue(done.stdout.endswith(b"\r\n"))
         rows = self.read_csv(done.stdout)
         header, rows = rows[0], rows[1:]
-        self.assertEqual(header, ["path", "audio", "video", "audio_tag", "video_code", "message", "duration",
-                                  "video_format", "audio_format"])
+        self.assertEqual(header, ["path", "audio", "video", "audio_tag", "video_code", "message", "error", "duration",
+                                  "size", "bit_rate", "video_format", "audio_format"])
         self.assertEqual(len(rows), len(names))
         lines = [json.loads(line) for line in run(["--json", "--"] + names).stdout.splitlines()]
-        for row, line in zip(rows, lines):
+        for row, line, name in zip(rows, lines, names):
             record = dict(zip(header, row))
-            # Names and texts as the JSON writes them.
-            self.assertEqual(json.loads('"' + record["path"] + '"'), line["path"])
-            self.assertEqual(json.loads('"' + record["video"] + '"'), line["video"])
+            # A name is its bytes; texts of the file each byte its character.
+            self.assertEqual(os.fsencode(record["path"]), os.fsencode(name))
+            self.assertEqual(record["video"], csv_text(line["video"]))
             self.assertEqual(record["audio_tag"], "" if line["audio_tag"] is None else str(line["audio_tag"]))
             self.assertEqual(record["message"], line["message"] or "")
-            video = next((s for s in line["streams"] or [] if s["type"] == "video"), None)
-            self.assertEqual(record["video_format"], (video or {}).get("format") or "")
+            self.assertEqual(record["error"], line["error"] or "")
+            self.assertEqual(record["video_format"], line["video_format"] or "")
+            self.assertEqual(record["size"], "" if line["size"] is None else str(line["size"]))
             if line["duration"] is not None:
                 self.assertAlmostEqual(float(record["duration"]), line["duration"])
 
-    def test_a_row_per_stream_and_the_summary_as_a_table_of_its_own(self):
+    def test_a_row_per_stream_and_the_summary_as_a_table_alone(self):
         names = self.names(self.tree)[:6]
-        done = run(["--csv", "--streams", "--summary", "--"] + names)
-        text = done.stdout.decode()
-        files, summary = text.split("\r\n\r\n")
-        rows = self.read_csv(files.encode() + b"\r\n")
+        rows = self.read_csv(run(["--csv", "--streams", "--"] + names).stdout)
         streams = sum(len(json.loads(l)["streams"] or [None]) for l in run(["--json"] + names).stdout.splitlines())
         self.assertEqual(len(rows) - 1, streams, "a row per stream, one for a file without streams")
-        self.assertEqual(rows[0][:7], ["path", "audio", "video", "message", "streams_complete", "stream", "type"])
-        table = self.read_csv(summary.encode())
+        self.assertEqual(rows[0][:8], ["path", "audio", "video", "message", "error", "streams_complete", "stream", "type"])
+        # With --summary, one table: the summary's, nothing a reader could take for a file's row.
+        table = self.read_csv(run(["--csv", "--streams", "--summary", "--"] + names).stdout)
         self.assertEqual(table[0], ["list", "name", "code", "format", "files", "installed"])
+        self.assertTrue(all(len(r) == 6 for r in table), table)
         self.assertEqual(sum(int(r[4]) for r in table[1:] if r[0] == "audio"), len(names))
 
 

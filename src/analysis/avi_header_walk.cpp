@@ -102,6 +102,7 @@ private:
 
 AnalysisResult Walk(AnalysisBuffer& buffer);
 void DescribeStreams(AnalysisBuffer& buffer, AnalysisResult& result);
+void DescribeInfo(AnalysisBuffer& buffer, AnalysisResult& result);
 
 }  // namespace
 
@@ -117,7 +118,10 @@ std::uint32_t FourBytesToLong(std::string_view fourBytes) {
 AnalysisResult AnalyseHead(std::string_view head, bool describeStreams) {
     AnalysisBuffer buffer(head);
     AnalysisResult result = Walk(buffer);
-    if (describeStreams && !result.message) DescribeStreams(buffer, result);
+    if (describeStreams && !result.message) {
+        DescribeStreams(buffer, result);
+        DescribeInfo(buffer, result);
+    }
     return result;
 }
 
@@ -133,6 +137,7 @@ AnalysisResult AnalyseHead(HeadSource& source, const HeadStart& start, std::size
     }
     if (describeStreams && !result.message) {
         DescribeStreams(buffer, result);
+        if (!buffer.Failed()) DescribeInfo(buffer, result);
         if (buffer.Failed()) {
             // Only the descriptions met it: the results stand.
             result.streamsComplete = false;
@@ -461,6 +466,25 @@ void DescribeStreams(AnalysisBuffer& buffer, AnalysisResult& result) {
     // an OpenDML header among it; a value past the head was not read.
     if (!fields.Has(list->at, list->End()) || fields.Cut()) result.streamsComplete = false;
     result.totalFrames = openDmlFrames ? openDmlFrames : result.streamsComplete ? mainFrames : std::nullopt;
+}
+
+// The texts of the LIST "INFO" chunks among the file's top chunks, each
+// only when its bytes up to its first zero byte (or its end) lie in the head.
+void DescribeInfo(AnalysisBuffer& buffer, AnalysisResult& result) {
+    Fields fields(buffer);
+    for (std::int64_t at = 12;;) {
+        const auto list = fields.ChunkAt(at);
+        if (!list) return;
+        if (list->id == "LIST" && fields.ListType(*list) == "INFO") {
+            for (std::int64_t in = list->Data() + 4; in + 8 <= list->End();) {
+                const auto chunk = fields.ChunkAt(in);
+                if (!chunk || chunk->End() > list->End()) break;
+                if (auto text = fields.Text(*chunk)) result.info.emplace_back(chunk->id, std::move(*text));
+                in = chunk->Next();
+            }
+        }
+        at = list->Next();
+    }
 }
 
 }  // namespace

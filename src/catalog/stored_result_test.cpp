@@ -23,6 +23,8 @@ std::vector<std::string> Heads() {
             avi::File({avi::VideoStream("XVID"), avi::AudioStream(0x2001), avi::VideoStream(std::string(4, '\0'))}),
             avi::File({extensible}),
             avi::File({}),
+            avi::Riff(avi::List("hdrl", avi::MainHeader() + avi::VideoStream("DIVX")) +
+                      avi::List("INFO", avi::Chunk("INAM", "A title\0"s) + avi::Chunk("ISFT", "Lavf\xff"s))),
             cut.substr(0, cut.size() - 20),
             "RIFF\0\0\0\0WAVE"s,
             ""};

@@ -79,7 +79,7 @@ TEST_F(CliTest, SaysWhyAFileCouldNotBeOpened) {
 TEST_F(CliTest, TheCatalogIsSaidToBeNotInTheWindowsBuild) {
     Write("film.avi", avi::File({avi::VideoStream("DIVX")}));
     const auto catalog = dir_ / "videos.db";
-    for (const std::vector<std::string> args : {std::vector<std::string>{"--catalog", Shown(catalog), Path()},
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--catalog", Shown(catalog), Path()},
                                                std::vector<std::string>{"--catalog", Shown(catalog)}}) {
         EXPECT_EQ(Call(args), kUsageError);
         EXPECT_EQ(out_.str(), "");
@@ -128,7 +128,8 @@ TEST_F(CliTest, TextOutputEscapesBytesThatAreNotPrintable) {
 }
 
 TEST_F(CliTest, JsonGivesOneObjectPerLineWithTheRawCodes) {
-    const auto good = Write("good.avi", avi::File({avi::VideoStream("AB\0\xFF"s), avi::AudioStream(0x8000)}));
+    const std::string goodBytes = avi::File({avi::VideoStream("AB\0\xFF"s), avi::AudioStream(0x8000)});
+    const auto good = Write("good.avi", goodBytes);
     const auto videoOnly = Write("v.avi", avi::File({avi::VideoStream("CVID")}, avi::Chunk("JUNK", std::string(64, '\0'))));
     const auto missing = (dir_ / "missing.avi").string();
 
@@ -145,6 +146,7 @@ TEST_F(CliTest, JsonGivesOneObjectPerLineWithTheRawCodes) {
                                                          {"audio_tag", 32768},
                                                          {"video_code", "AB\0\u00FF"s},
                                                          {"message", nullptr},
+                                                         {"error", nullptr},
                                                          {"streams",
                                                           {{{"type", "video"},
                                                             {"code", "AB\0\u00FF"s},
@@ -187,13 +189,18 @@ TEST_F(CliTest, JsonGivesOneObjectPerLineWithTheRawCodes) {
                                                          {"streams_complete", true},
                                                          {"duration", 10},
                                                          {"total_frames", 0},
-                                                         {"declared_streams", 0}})
+                                                         {"declared_streams", 0},
+                                                         {"size", goodBytes.size()},
+                                                         {"bit_rate", goodBytes.size() * 8 / 10},
+                                                         {"video_format", nullptr},
+                                                         {"audio_format", nullptr}})
                                      .dump());
     EXPECT_NE(out_.str().find(R"("video_code":"AB\u0000ÿ")"), std::string::npos);
     EXPECT_EQ(objects[1]["audio"], "<none>");
     EXPECT_TRUE(objects[1]["audio_tag"].is_null());
     EXPECT_EQ(objects[1]["video_code"], "CVID");
     EXPECT_EQ(objects[2]["message"], "Can't open file...");
+    EXPECT_EQ(objects[2]["error"], "No such file or directory");
     EXPECT_EQ(objects[2]["audio"], "");
     EXPECT_TRUE(objects[2]["video_code"].is_null());
     EXPECT_TRUE(objects[2]["streams"].is_null());

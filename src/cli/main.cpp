@@ -61,10 +61,10 @@ std::optional<std::vector<std::string>> ArgumentsOf(int argc, wchar_t** argv) {
         const cli::ExpandedArguments expanded =
             cli::ExpandWildcards(std::vector<std::wstring>(argv + 1, argv + argc));
         for (const std::wstring& pattern : expanded.unmatched) {
-            err << "vellorin-cli: " << output::EscapeName(Utf8(pattern)) << ": cannot find a file that matches\n";
+            err << "vellorin-cli: " << vellorin::output::EscapeName(Utf8(pattern)) << ": cannot find a file that matches\n";
         }
         for (const auto& [pattern, code] : expanded.unlisted) {
-            err << "vellorin-cli: " << output::EscapeName(Utf8(pattern)) << ": "
+            err << "vellorin-cli: " << vellorin::output::EscapeName(Utf8(pattern)) << ": "
                 << vellorin::platform::SystemMessage(code) << '\n';
         }
         if (!expanded.unmatched.empty() || !expanded.unlisted.empty()) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "output/escape.h"
+#include "output/formats.h"
 
 namespace vellorin::cli {
 
@@ -27,6 +28,8 @@ constexpr std::array kOptions{
     KnownOption{"json", 0, false},       KnownOption{"csv", 0, false},          KnownOption{"streams", 0, false},
     KnownOption{"summary", 0, false},    KnownOption{"check", 0, false},        KnownOption{"quiet", 'q', false},
     KnownOption{"jobs", 'j', true},      KnownOption{"reads", 0, true},         KnownOption{"installed", 0, false},
+    KnownOption{"format", 0, true},      KnownOption{"fields", 0, true},        KnownOption{"bom", 0, false},
+    KnownOption{"ext", 0, true},
     KnownOption{"catalog", 0, true},
 };
 
@@ -70,17 +73,60 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 
 // The option the user most likely meant: the nearest by edits, or the one a
 // prefix names.
-std::string Suggestion(std::string_view name) {
-    const KnownOption* best = nullptr;
+template <typename Names>
+std::string Nearest(std::string_view name, const Names& names, std::string_view before) {
+    std::string_view best;
     std::size_t bestDistance = 3;
-    for (const KnownOption& option : kOptions) {
-        const std::size_t distance = option.name.starts_with(name) && !name.empty() ? 1 : Distance(name, option.name);
+    for (const std::string_view known : names) {
+        const std::size_t distance = known.starts_with(name) && !name.empty() ? 1 : Distance(name, known);
         if (distance < bestDistance) {
-            best = &option;
+            best = known;
             bestDistance = distance;
         }
     }
-    return best == nullptr ? "" : "; did you mean --" + std::string(best->name) + "?";
+    return best.empty() ? "" : "; did you mean " + std::string(before) + std::string(best) + "?";
+}
+
+std::string Suggestion(std::string_view name) {
+    std::vector<std::string_view> names;
+    for (const KnownOption& option : kOptions) names.push_back(option.name);
+    return Nearest(name, names, "--");
+}
+
+// "text, json, csv, compact and flat"
+std::string FormatList() {
+    std::string list;
+    const auto formats = output::Formats();
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        if (i > 0) list += i + 1 == formats.size() ? " and " : ", ";
+        list += formats[i].name;
+    }
+    return list;
+}
+
+// The fields of a --fields list: names separated by commas, in that order;
+// "streams" stands for every stream field.
+std::optional<std::vector<const output::Field*>> FieldList(std::string_view list, std::string& problem) {
+    std::vector<const output::Field*> fields;
+    while (true) {
+        const auto comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        if (name == "streams") {
+            for (const output::Field& field : output::Fields()) {
+                if (field.level == output::Level::stream) fields.push_back(&field);
+            }
+        } else if (const output::Field* field = output::FindField(name)) {
+            fields.push_back(field);
+        } else {
+            std::vector<std::string_view> names;
+            for (const output::Field& known : output::Fields()) names.push_back(output::FieldName(known));
+            problem = "--fields: no field '" + EscapeName(name) + "'" + Nearest(name, names, "");
+            return std::nullopt;
+        }
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return fields;
 }
 
 bool FileExists(const std::string& name) {
@@ -196,14 +242,46 @@ private:
             options_.catalog = *value;
         } else if (name == "null") {
             options_.nullSeparated = true;
-        } else if (name == "json" || name == "csv") {
-            const FormatKind kind = name == "json" ? FormatKind::json : FormatKind::csv;
-            if (formatGiven_ && options_.format != kind) {
-                problem_ = "--json and --csv are two ways to write the same: give one";
+        } else if (name == "json" || name == "csv" || name == "format") {
+            const std::string format = name == "format" ? *value : std::string(name);
+            if (output::FindFormat(format) == nullptr) {
+                problem_ = "--format takes " + FormatList() + ", not '" + EscapeName(format) + "'";
+                return;
+            }
+            if (formatGiven_ && options_.format != format) {
+                problem_ = name != "format" && formatOption_ != "--format"
+                               ? "--json and --csv are two ways to write the same: give one"
+                               : formatOption_ + " and " + given + " ask for two formats: give one";
                 return;
             }
             formatGiven_ = true;
-            options_.format = kind;
+            formatOption_ = given;
+            options_.format = format;
+        } else if (name == "fields") {
+            auto fields = FieldList(*value, problem_);
+            if (!fields) return;
+            options_.fields = std::move(*fields);
+        } else if (name == "bom") {
+            options_.byteOrderMark = true;
+        } else if (name == "ext") {
+            options_.extensions.clear();
+            std::string_view list = *value;
+            while (true) {
+                const auto comma = list.find(',');
+                std::string extension(list.substr(0, comma));
+                if (extension.starts_with('.')) extension.erase(0, 1);
+                const bool plain = std::all_of(extension.begin(), extension.end(), [](char c) {
+                    return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x7F && c != '/' &&
+                           c != '\\' && c != '*' && c != '?';
+                });
+                if (extension.empty() || !plain) {
+                    problem_ = "--ext takes extensions of printable ASCII separated by commas (avi,divx,wav), not '" + EscapeName(*value) + "'";
+                    return;
+                }
+                options_.extensions.push_back(std::move(extension));
+                if (comma == std::string_view::npos) break;
+                list.remove_prefix(comma + 1);
+            }
         } else if (name == "streams") {
             options_.streams = true;
         } else if (name == "summary") {
@@ -235,6 +313,9 @@ private:
                    " needs a value: " +
                    (option.name == "files-from" ? std::string("a file of names, or - for standard input")
                     : option.name == "catalog"  ? std::string("the catalog's file")
+                    : option.name == "format"   ? FormatList()
+                    : option.name == "fields"   ? std::string("field names separated by commas")
+                    : option.name == "ext"      ? std::string("extensions separated by commas")
                                                 : "a whole number from 1 to " + std::to_string(kMostCount));
     }
 
@@ -255,12 +336,26 @@ private:
                 return;
             }
             for (const std::string& option : seen_) {
-                if (option != "--installed" && option != "--json" && option != "--csv" && option != "-q" &&
-                    option != "--quiet") {
+                if (option != "--installed" && option != "--json" && option != "--csv" && option != "--format" &&
+                    option != "--bom" && option != "-q" && option != "--quiet") {
                     problem_ = option + " changes nothing with --installed";
                     return;
                 }
             }
+            return;
+        }
+        if (options_.byteOrderMark && options_.format != "csv") {
+            problem_ = "--bom marks a CSV table as UTF-8 for spreadsheets: give it with --csv";
+            return;
+        }
+        for (const output::Field* field : options_.fields) {
+            if ((field->uses & output::kWithCheck) != 0 && !options_.check) {
+                problem_ = "--fields: " + std::string(output::FieldName(*field)) + " needs --check";
+                return;
+            }
+        }
+        if (!options_.extensions.empty() && options_.allFiles) {
+            problem_ = "--ext takes a folder's files by their extensions, --all-files every one: give one";
             return;
         }
         if (options_.nullSeparated && !options_.filesFrom) {
@@ -282,6 +377,7 @@ private:
     std::size_t next_ = 0;
     bool endOfOptions_ = false;
     bool formatGiven_ = false;
+    std::string formatOption_;  // the option that gave the format, as given
     std::vector<std::string> seen_;  // the options as given
     Options options_;
     std::string problem_;

@@ -5,19 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "output/format.h"
+#include "output/fields.h"
 #include "cli/summary.h"
 
 namespace vellorin::cli {
 
-using output::FormatKind;
 
 struct Options {
     std::vector<std::string> paths;  // as given (UTF-8); "-" is standard input
     std::optional<std::string> filesFrom;  // --files-from: a file of names, "-" standard input
     bool nullSeparated = false;             // -0: the names end in NUL, not a line end
     std::optional<std::string> catalog;     // --catalog: the collection's catalog
-    FormatKind format = FormatKind::text;
+    std::string format = "text";  // a name of output::Formats()
+    std::vector<const output::Field*> fields;  // --fields, in order; empty for the format's own
+    bool byteOrderMark = false;                // --bom
+    std::vector<std::string> extensions;       // --ext: a folder's files that end so (case ignored); empty for avi
     bool installed = false;
     bool recursive = false;
     bool allFiles = false;

@@ -80,7 +80,7 @@ TEST(Options, TakesWhatTheArgumentsAskFor) {
     EXPECT_EQ(o.jobs, 4U);
     EXPECT_EQ(o.reads, 10U) << "decimal, not octal";
     EXPECT_EQ(o.filesFrom, "list");
-    EXPECT_EQ(o.format, FormatKind::csv);
+    EXPECT_EQ(o.format, "csv");
     EXPECT_EQ(o.summaryBy, SummaryBy::format);
     EXPECT_EQ(o.paths, (Args{"-"}));
     // After "--" everything is a name.

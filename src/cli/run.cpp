@@ -14,7 +14,7 @@
 #include "cli/cli.h"
 #include "cli/codec_check.h"
 #include "output/escape.h"
-#include "output/format.h"
+#include "output/formats.h"
 #include "cli/installed.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -204,7 +204,8 @@ private:
     // Streams are described for the JSON, for CSV, for --streams and for the
     // families of extensible audio in a summary by format.
     [[nodiscard]] bool Describe() const {
-        return options_.format != FormatKind::text || options_.streams || options_.summaryBy == SummaryBy::format;
+        return options_.format != "text" || options_.streams || options_.summaryBy == SummaryBy::format ||
+               !options_.fields.empty();
     }
 
     // A file whose result is known without reading it here.
@@ -425,10 +426,13 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     const ReadingPlan plan = fromCatalog ? ReadingPlan{}
                                          : PlanReading(options.jobs == 0 ? DefaultJobs() : options.jobs, options.reads,
                                                        budget);
-    const auto format = MakeFormat({options.format, options.streams, options.check});
+    // A table holds one thing: with --summary, the summary alone.
+    const bool summaryOnly = options.summary && options.format == "csv";
+    const auto format = MakeFormat(
+        {options.format, options.streams, options.check, options.fields, summaryOnly, options.byteOrderMark});
     Analyser analyser(options, plan, *format, query.get(), catalog.get(), out, err, streams);
     if (fromCatalog) return FromCatalog(*options.catalog, *catalog, analyser, err);
-    const ScanOptions scanOptions{options.recursive, options.allFiles};  // the scanner keeps a reference
+    const ScanOptions scanOptions{options.recursive, options.allFiles, options.extensions};  // the scanner keeps a reference
     Scanner scanner(scanOptions, analyser);
     const auto visit = [&](const std::string& name) {
         if (name == "-" && !options.filesFrom) {
@@ -478,7 +482,10 @@ int Inventory(const Options& options, std::ostream& out, std::ostream& err) {
                " in capitals, as the Windows program does\n";
     }
     std::string text;
-    MakeFormat({options.format, false, false})->Installed(text, *lists);
+    output::FormatOptions asked;
+    asked.name = options.format;
+    asked.byteOrderMark = options.byteOrderMark;
+    MakeFormat(asked)->Installed(text, *lists);
     out << text;
     return kAllAnalysed;
 }

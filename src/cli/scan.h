@@ -16,6 +16,9 @@ namespace vellorin::cli {
 struct ScanOptions {
     bool recursive = false;  // also the sub-folders of a folder
     bool allFiles = false;   // every regular file of a folder, not only *.avi
+    // A folder's files whose names end in "." and one of these (ASCII, case
+    // ignored); none for avi.
+    std::vector<std::string> extensions;
 };
 
 class ScanVisitor {

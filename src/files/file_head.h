@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -65,6 +66,7 @@ private:
 #endif
     HeadStart start_;
     std::optional<AnalysisResult> failed_;  // why it could not be opened or read
+    std::optional<std::uint64_t> size_;     // the file's size, as the opened file says
     bool waited_ = false;
 };
 

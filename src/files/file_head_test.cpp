@@ -74,7 +74,9 @@ TEST_F(FileHeadTest, ReadingAsTheWalkGoesGivesWhatReadingTheWholeHeadGives) {
         const auto path = Write(std::to_string(n++) + ".avi", head);
         SCOPED_TRACE(head.size());
         for (const bool describe : {false, true}) {
-            const AnalysisResult whole = AnalyseHead(HeadOf(path), describe);
+            // What the walk gives, and the size the opened file has.
+            AnalysisResult whole = AnalyseHead(HeadOf(path), describe);
+            whole.fileSize = head.size();
             EXPECT_TRUE(AnalysePath(path, describe) == whole) << whole.audio << " / " << whole.video;
         }
     }

@@ -109,6 +109,7 @@ OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> hea
         failed_ = CantOpen("not a regular file (" + std::string(KindOf(TypeOf(info.st_mode))) + ")");
         return;
     }
+    size_ = static_cast<std::uint64_t>(info.st_size);
     if (const auto size = ReadFirst(file_, head.data(), kFirstReadSize, waited_, beforeWait)) {
         start_.loaded = *size;
         start_.ended = *size < kFirstReadSize;
@@ -124,7 +125,9 @@ OpenedHead::~OpenedHead() {
 AnalysisResult OpenedHead::Analyse(bool describeStreams) {
     if (failed_) return std::move(*failed_);
     DescriptorSource source(file_);
-    return AnalyseHead(source, start_, kFirstReadSize, describeStreams);
+    AnalysisResult result = AnalyseHead(source, start_, kFirstReadSize, describeStreams);
+    result.fileSize = size_;
+    return result;
 }
 
 AnalysisResult AnalysePath(NativePath path, bool describeStreams) {

@@ -71,6 +71,9 @@ private:
 
 OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head, const std::function<void()>&)
     : file_(OpenForReading(path)), start_{head} {
+    if (LARGE_INTEGER size{}; file_ != INVALID_HANDLE_VALUE && GetFileSizeEx(file_, &size) && size.QuadPart >= 0) {
+        size_ = static_cast<std::uint64_t>(size.QuadPart);
+    }
     if (file_ == INVALID_HANDLE_VALUE) {
         // OpenForReading turns away what is not a file on a disk with this code.
         const DWORD error = GetLastError();
@@ -95,7 +98,9 @@ OpenedHead::~OpenedHead() {
 AnalysisResult OpenedHead::Analyse(bool describeStreams) {
     if (failed_) return std::move(*failed_);
     HandleSource source(file_);
-    return AnalyseHead(source, start_, kFirstReadSize, describeStreams);
+    AnalysisResult result = AnalyseHead(source, start_, kFirstReadSize, describeStreams);
+    result.fileSize = size_;
+    return result;
 }
 
 AnalysisResult AnalysePath(NativePath path, bool describeStreams) {

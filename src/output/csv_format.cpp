@@ -1,8 +1,10 @@
-// CSV (RFC 4180), for spreadsheets: a header row, then a row per file (or,
-// with --streams, a row per stream: a file without streams keeps one row),
-// lines ended by CR LF. The summary is a table of its own after an empty
-// line, with a header row of its own. Texts from the file are written as in
-// the JSON (escape.h); a value that is not there is an empty field.
+// CSV (RFC 4180), for spreadsheets: a header row of the fields' names, then
+// a row per file (or, when a stream's field is asked for, a row per stream:
+// a file without streams keeps one row), lines ended by CR LF. Names are
+// their own bytes; texts from the file each byte its character (escape.h);
+// a value that is not there is an empty field. With --summary the output is
+// the summary's table alone, so that no reader takes one table for the
+// other.
 #include <charconv>
 #include <string>
 #include <vector>
@@ -36,13 +38,15 @@ public:
         return *this;
     }
     // A text from the file: one character per byte.
-    template <typename Text>
-    Row& Bytes(const std::optional<Text>& bytes) {
+    Row& Text(std::string_view bytes) {
         Separate();
-        if (bytes) {
-            const std::string json = JsonText(*bytes);
-            out_ += CsvField(std::string_view(json).substr(1, json.size() - 2));
-        }
+        out_ += CsvText(bytes);
+        return *this;
+    }
+    template <typename String>
+    Row& Bytes(const std::optional<String>& bytes) {
+        if (bytes) return Text(*bytes);
+        Separate();
         return *this;
     }
     template <typename Number>
@@ -73,80 +77,35 @@ private:
     bool first_ = true;
 };
 
-constexpr const char* kFileColumns[] = {"path", "audio", "video", "audio_tag", "video_code", "message", "duration",
-                                        "video_format", "audio_format"};
-constexpr const char* kStreamColumns[] = {
-    "path", "audio", "video", "message", "streams_complete", "stream", "type", "code", "name", "format", "handler",
-    "title", "language", "length", "rate", "scale", "start", "duration", "width", "height", "bit_count",
-    "frame_rate", "display_aspect", "interlaced", "channels", "sample_rate", "bits_per_sample", "bit_rate",
-    "block_align", "subformat", "channel_mask", "valid_bits"};
-constexpr int kStreamFields = static_cast<int>(std::size(kStreamColumns)) - 5;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-class CsvFormat final : public Format {
+void AppendCsv(std::string& out, const Value& value) {
+    if (AppendPlain(out, value) || value.none()) return;
+    out += value.kind() == Value::Kind::name ? CsvName(value.text()) : CsvText(value.text());
+}
+
+class CsvWriter final : public Writer {
 public:
-    explicit CsvFormat(const FormatOptions& options) : options_(options) {}
+    explicit CsvWriter(const FormatOptions& options) : options_(options) {}
 
-    void Begin(std::string& out) const override {
+    [[nodiscard]] Layout layout() const override { return Layout::table; }
+
+    void Begin(std::string& out, std::span<const Field* const> fields) const override {
+        if (options_.byteOrderMark) out += kByteOrderMark;
+        if (options_.summaryOnly) return;
         Row header(out);
-        if (options_.streams) {
-            for (const char* column : kStreamColumns) header.Field(column);
-        } else {
-            for (const char* column : kFileColumns) header.Field(column);
-        }
-        if (options_.check) header.Field("audio_installed").Field("video_installed");
+        for (const Field* field : fields) header.Field(FieldName(*field));
     }
 
-    void File(std::string& out, const FileReport& file) const override {
-        const AnalysisResult& result = file.result;
-        const std::optional<std::string_view> message = result.message;
-        if (!options_.streams) {
-            const StreamInfo* video = FirstStream(result, "vids");
-            const StreamInfo* audio = FirstStream(result, "auds");
-            Row row(out);
-            row.Name(file.path).Field(Latin1(result.audio)).Field(Latin1(result.video)).Value(result.audioTag);
-            row.Bytes(result.videoCode).Bytes(message).Value(Duration(result));
-            row.Bytes(video ? video->format : std::nullopt).Bytes(audio ? audio->format : std::nullopt);
-            Installed(row, file);
-            return;
-        }
-        const auto start = [&](Row& row) {
-            row.Name(file.path).Field(Latin1(result.audio)).Field(Latin1(result.video)).Bytes(message);
-            row.Value(message ? std::nullopt : std::optional<bool>(result.streamsComplete));
-        };
-        if (result.streams.empty()) {
-            Row row(out);
-            start(row);
-            row.Empty(kStreamFields);
-            Installed(row, file);
-            return;
-        }
-        for (std::size_t i = 0; i < result.streams.size(); ++i) {
-            const StreamInfo& s = result.streams[i];
-            Row row(out);
-            start(row);
-            row.Value(std::optional<std::size_t>(i)).Field(Latin1(TypeText(s)));
-            if (s.videoCode) {
-                row.Bytes(s.videoCode);
-            } else {
-                row.Value(s.audioTag);
-            }
-            row.Bytes(s.name).Bytes(s.format).Bytes(s.handler).Name(s.title.value_or("")).Value(s.language);
-            row.Value(s.length).Value(s.rate).Value(s.scale).Value(s.start).Value(StreamDuration(s));
-            row.Value(s.width).Value(s.height).Value(s.bitCount).Value(RatePerSecond(s)).Bytes(DisplayAspect(s));
-            row.Value(Interlaced(s)).Value(s.channels).Value(s.sampleRate).Value(s.bitsPerSample);
-            row.Value(BitRate(s)).Value(s.blockAlign);
-            if (s.subformatGuid) {
-                row.Bytes(s.subformatGuid);
-            } else {
-                row.Value(s.subformatTag);
-            }
-            row.Value(s.channelMask).Value(s.validBits);
-            Installed(row, file);
-        }
+    void FileBegin(std::string&, Cursor&) const override {}
+    void FileEnd(std::string& out, Cursor&) const override { out += kLineEnd; }
+
+    void Put(std::string& out, const Field&, const Value& value, Cursor& at) const override {
+        if (at.values > 0) out += ',';
+        AppendCsv(out, value);
     }
 
     void Summary(std::string& out, const SummaryTable& summary) const override {
-        out += kLineEnd;
         const bool byFormat = summary.by == SummaryBy::format;
         {
             Row header(out);
@@ -160,7 +119,7 @@ public:
                 Row row(out);
                 row.Field(list);
                 if (!byFormat) {
-                    row.Field(Latin1(r.name));
+                    row.Text(r.name);
                     if (const auto* tag = std::get_if<std::uint16_t>(&r.code)) {
                         row.Value(std::optional<std::uint16_t>(*tag));
                     } else if (const auto* code = std::get_if<std::string>(&r.code)) {
@@ -171,7 +130,11 @@ public:
                     row.Bytes(r.format);
                 } else {
                     // A row without a family: its name where it has one ("<none>").
-                    row.Field(r.format ? std::string(*r.format) : r.noKnownFormat ? std::string() : Latin1(r.name));
+                    if (r.format || r.noKnownFormat) {
+                        row.Field(r.format.value_or(""));
+                    } else {
+                        row.Text(r.name);
+                    }
                 }
                 row.Value(std::optional<long long>(r.files));
                 if (!byFormat) row.Value(r.installed);
@@ -189,29 +152,18 @@ public:
     }
 
     void Installed(std::string& out, const inventory::DriverLists& lists) const override {
+        if (options_.byteOrderMark) out += kByteOrderMark;
         Row(out).Field("list").Field("item");
-        for (const auto& item : lists.audio) Row(out).Field("audio").Field(Latin1(item));
-        for (const auto& item : lists.video) Row(out).Field("video").Field(Latin1(item));
+        for (const auto& item : lists.audio) Row(out).Field("audio").Text(item);
+        for (const auto& item : lists.video) Row(out).Field("video").Text(item);
     }
 
 private:
-    // A text from a file or the registry, one character per byte, as its
-    // JSON string holds it.
-    static std::string Latin1(std::string_view bytes) {
-        const std::string json = JsonText(bytes);
-        return json.substr(1, json.size() - 2);
-    }
-
-    void Installed(Row& row, const FileReport& file) const {
-        if (!options_.check) return;
-        row.Value(file.installed ? file.installed->audio : std::nullopt).Value(file.installed ? file.installed->video : std::nullopt);
-    }
-
     FormatOptions options_;
 };
 
 }  // namespace
 
-std::unique_ptr<Format> MakeCsvFormat(const FormatOptions& options) { return std::make_unique<CsvFormat>(options); }
+std::unique_ptr<Writer> MakeCsvWriter(const FormatOptions& options) { return std::make_unique<CsvWriter>(options); }
 
 }  // namespace vellorin::output

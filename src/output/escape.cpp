@@ -175,15 +175,30 @@ std::string CsvField(std::string_view text) {
     return field + "\"";
 }
 
-std::string CsvName(std::string_view bytes) {
-#ifdef _WIN32
-    // Windows names are UTF-16: as UTF-8 they are well-formed and hold no
-    // control character, and a backslash only separates folders.
-    return CsvField(bytes);
-#else
-    const std::string json = JsonName(bytes);
-    return CsvField(std::string_view(json).substr(1, json.size() - 2));
-#endif
+std::string CsvName(std::string_view bytes) { return CsvField(bytes); }
+
+std::string CsvText(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            AppendHexByte(text, b, "\\x%02X");
+        } else if (b == '\\') {
+            text += "\\\\";
+        } else {
+            text += Latin1ToUtf8(std::string_view(&c, 1));
+        }
+    }
+    return CsvField(text);
+}
+
+std::string ShellQuoted(std::string_view bytes) {
+    std::string text = "\"";
+    for (const char c : bytes) {
+        if (c == '\\' || c == '"' || c == '$' || c == '`') text += '\\';
+        text += c;
+    }
+    return text + "\"";
 }
 
 }  // namespace vellorin::output

@@ -33,10 +33,17 @@ namespace vellorin::output {
 // double quote, a line end or a blank at either end, a double quote doubled.
 [[nodiscard]] std::string CsvField(std::string_view text);
 
-// A name as a CSV field: what its JSON string holds between its quotes
-// (\udcNN for a byte that is not UTF-8, \u0001 for a control byte, \\ for
-// a backslash), so that json.loads('"' + field + '"') gives back what the
-// JSON gives. On Windows, whose names are UTF-16, the name as it is.
+// A name as a CSV field: its own bytes (not UTF-8 where they are not), quoted
+// as any field.
 [[nodiscard]] std::string CsvName(std::string_view bytes);
+
+// A text from a file (one character per byte) as a CSV field: each byte the
+// character of its value in UTF-8, but a control character as \xNN and a
+// backslash doubled, as the text output shows codes.
+[[nodiscard]] std::string CsvText(std::string_view bytes);
+
+// A value for a shell's eval: in double quotes, a backslash, double quote,
+// dollar and backquote each after a backslash; every other byte as it is.
+[[nodiscard]] std::string ShellQuoted(std::string_view bytes);
 
 }  // namespace vellorin::output

@@ -119,6 +119,7 @@ constexpr std::uint8_t kAll = kEveryStream;
 constexpr std::uint8_t kRows = kInTree | kInRow;
 constexpr std::uint8_t kEvery = kInTree | kInRow | kInStreamRow;
 constexpr std::uint8_t kStream = kInTree | kInStreamRow;
+constexpr std::uint8_t kTag = kInTree | kWhenGiven;
 
 // clang-format off
 constexpr Field kFields[] = {
@@ -221,17 +222,17 @@ constexpr Field kFields[] = {
      [](const FieldSource& s) { return TextOf(ResultAudioFormat(Result(s))); }, "the family of the audio tag named"},
 
     // The INFO list's texts, where the head holds them whole.
-    {"title", Level::file, Type::name, 0, kInTree, [](const FieldSource& s) { return Tag(s, "INAM"); }, "INFO INAM"},
-    {"artist", Level::file, Type::name, 0, kInTree, [](const FieldSource& s) { return Tag(s, "IART"); }, "INFO IART"},
-    {"comment", Level::file, Type::name, 0, kInTree, [](const FieldSource& s) { return Tag(s, "ICMT"); }, "INFO ICMT"},
-    {"copyright", Level::file, Type::name, 0, kInTree, [](const FieldSource& s) { return Tag(s, "ICOP"); }, "INFO ICOP"},
-    {"date", Level::file, Type::name, 0, kInTree, [](const FieldSource& s) { return Tag(s, "ICRD"); }, "INFO ICRD"},
-    {"genre", Level::file, Type::name, 0, kInTree, [](const FieldSource& s) { return Tag(s, "IGNR"); }, "INFO IGNR"},
-    {"subject", Level::file, Type::name, 0, kInTree, [](const FieldSource& s) { return Tag(s, "ISBJ"); }, "INFO ISBJ"},
-    {"keywords", Level::file, Type::name, 0, kInTree, [](const FieldSource& s) { return Tag(s, "IKEY"); }, "INFO IKEY"},
-    {"engineer", Level::file, Type::name, 0, kInTree, [](const FieldSource& s) { return Tag(s, "IENG"); }, "INFO IENG"},
-    {"source", Level::file, Type::name, 0, kInTree, [](const FieldSource& s) { return Tag(s, "ISRC"); }, "INFO ISRC"},
-    {"software", Level::file, Type::name, 0, kInTree, [](const FieldSource& s) { return Tag(s, "ISFT"); }, "INFO ISFT"},
+    {"title", Level::file, Type::name, 0, kTag, [](const FieldSource& s) { return Tag(s, "INAM"); }, "INFO INAM"},
+    {"artist", Level::file, Type::name, 0, kTag, [](const FieldSource& s) { return Tag(s, "IART"); }, "INFO IART"},
+    {"comment", Level::file, Type::name, 0, kTag, [](const FieldSource& s) { return Tag(s, "ICMT"); }, "INFO ICMT"},
+    {"copyright", Level::file, Type::name, 0, kTag, [](const FieldSource& s) { return Tag(s, "ICOP"); }, "INFO ICOP"},
+    {"date", Level::file, Type::name, 0, kTag, [](const FieldSource& s) { return Tag(s, "ICRD"); }, "INFO ICRD"},
+    {"genre", Level::file, Type::name, 0, kTag, [](const FieldSource& s) { return Tag(s, "IGNR"); }, "INFO IGNR"},
+    {"subject", Level::file, Type::name, 0, kTag, [](const FieldSource& s) { return Tag(s, "ISBJ"); }, "INFO ISBJ"},
+    {"keywords", Level::file, Type::name, 0, kTag, [](const FieldSource& s) { return Tag(s, "IKEY"); }, "INFO IKEY"},
+    {"engineer", Level::file, Type::name, 0, kTag, [](const FieldSource& s) { return Tag(s, "IENG"); }, "INFO IENG"},
+    {"source", Level::file, Type::name, 0, kTag, [](const FieldSource& s) { return Tag(s, "ISRC"); }, "INFO ISRC"},
+    {"software", Level::file, Type::name, 0, kTag, [](const FieldSource& s) { return Tag(s, "ISFT"); }, "INFO ISFT"},
 
     // With --check only.
     {"audio_installed", Level::file, Type::boolean, 0, kEvery | kWithCheck,

@@ -131,6 +131,7 @@ enum Uses : std::uint8_t {
     kInRow = 2,        // CSV and compact: a file's row or line
     kInStreamRow = 4,  // CSV with --streams: a stream's row (a file field repeated on each)
     kWithCheck = 8,    // only with --check: the field exists only then
+    kWhenGiven = 16,   // in a tree by default only where the file has it (the INFO texts)
 };
 
 struct Field {

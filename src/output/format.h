@@ -1,11 +1,13 @@
-// The output seam of vellorin-cli: one object per output format writes a
-// file's report, the summary and the installed lists. What is shown is
-// decided elsewhere (the scan, the inventory); how it is written is the
-// format's alone, with the escapes of escape.h. A new format is one file
-// with its Format, and its case in MakeFormat.
+// The output seam of vellorin-cli: a Format drives one format's Writer over
+// the fields asked for (fields.h) to write a file's report, the summary and
+// the installed lists. What is shown is decided elsewhere (the scan, the
+// inventory, the field table); how it is written is the writer's alone, with
+// the escapes of escape.h. A new format is one file with its Writer, and its
+// row in the list of formats (formats.cpp).
 #pragma once
 
 #include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,30 +46,86 @@ struct SummaryTable {
 };
 
 
-class Format {
+// Where a writer is in a file's report: the file, and within its streams
+// the stream. Held by the caller for one report, so that the writers
+// themselves keep nothing between calls.
+struct Cursor {
+    const FileReport& file;
+    const StreamInfo* stream = nullptr;
+    std::size_t index = 0;   // the stream's number
+    std::size_t values = 0;  // values written so far in the innermost section
+};
+
+// How a writer's sections nest.
+enum class Layout {
+    tree,   // a file, its values, and its streams inside it (JSON, flat)
+    table,  // a row per file, or per stream when a stream field is asked for (CSV)
+    lines,  // a file's lines, then a line per stream (text, compact)
+};
+
+// One output format's writer: small callbacks over sections and values,
+// each appending to out. The driver (Format) calls them in order over the
+// fields asked for; a writer never lists keys of its own.
+//
+// Writers keep no state: one writer serves every thread at once (reports are
+// written on the reading threads), so every call is const and what a report
+// needs between calls is in its Cursor.
+class Writer {
 public:
-    virtual ~Format() = default;
-    // What precedes the reports of the files (a header row).
-    virtual void Begin(std::string& out) const { (void)out; }
-    // Each appends whole lines to out.
-    virtual void File(std::string& out, const FileReport& file) const = 0;
+    virtual ~Writer() = default;
+    [[nodiscard]] virtual Layout layout() const = 0;
+    // Before the first file: a table's header row.
+    virtual void Begin(std::string& out, std::span<const Field* const> fields) const { (void)out, (void)fields; }
+    virtual void FileBegin(std::string& out, Cursor& at) const = 0;
+    virtual void FileEnd(std::string& out, Cursor& at) const = 0;
+    // The streams of a tree or of lines; NoStreams instead for a file not
+    // analysed.
+    virtual void StreamsBegin(std::string& out, Cursor& at) const { (void)out, (void)at; }
+    virtual void StreamsEnd(std::string& out, Cursor& at) const { (void)out, (void)at; }
+    virtual void NoStreams(std::string& out, Cursor& at) const { (void)out, (void)at; }
+    virtual void StreamBegin(std::string& out, Cursor& at) const { (void)out, (void)at; }
+    virtual void StreamEnd(std::string& out, Cursor& at) const { (void)out, (void)at; }
+    // A value of a field; none where the file or stream has none (and in a
+    // table's stream row, where the stream's type has no such field).
+    virtual void Put(std::string& out, const Field& field, const Value& value, Cursor& at) const = 0;
     virtual void Summary(std::string& out, const SummaryTable& summary) const = 0;
     virtual void Installed(std::string& out, const inventory::DriverLists& lists) const = 0;
 };
 
-enum class FormatKind { text, json, csv };
+// The text of a number or a truth, appended; false for a text or none.
+bool AppendPlain(std::string& out, const Value& value);
+void AppendInteger(std::string& out, std::int64_t value);
+void AppendReal(std::string& out, double value);  // the shortest text that reads back the same
 
 struct FormatOptions {
-    FormatKind kind = FormatKind::text;
-    bool streams = false;  // a line (or row) for each stream
-    bool check = false;    // whether each codec's decoder is installed
+    std::string_view name = "text";  // a name of FormatNames()
+    bool streams = false;            // --streams: the stream fields too
+    bool check = false;              // whether each codec's decoder is installed
+    std::vector<const Field*> fields;  // --fields, in order; empty for the format's own
+    bool summaryOnly = false;          // a table with --summary: the summary's table alone
+    bool byteOrderMark = false;        // a table begins with one, for spreadsheets
 };
 
-[[nodiscard]] std::unique_ptr<Format> MakeFormat(const FormatOptions& options);
+// A format: its writer, driven over the fields asked for. Keeps no state
+// once made; File is called on several threads at once.
+class Format {
+public:
+    Format(std::unique_ptr<Writer> writer, const FormatOptions& options);
+    // What precedes the reports of the files (a header row).
+    void Begin(std::string& out) const;
+    // Each appends whole lines to out.
+    void File(std::string& out, const FileReport& file) const;
+    void Summary(std::string& out, const SummaryTable& summary) const;
+    void Installed(std::string& out, const inventory::DriverLists& lists) const;
+    [[nodiscard]] std::span<const Field* const> fields() const { return fields_; }
 
-// Each format's own, for MakeFormat.
-[[nodiscard]] std::unique_ptr<Format> MakeTextFormat(const FormatOptions& options);
-[[nodiscard]] std::unique_ptr<Format> MakeJsonFormat(const FormatOptions& options);
-[[nodiscard]] std::unique_ptr<Format> MakeCsvFormat(const FormatOptions& options);
+private:
+    void Streams(std::string& out, Cursor& at) const;
+    void StreamRows(std::string& out, Cursor& at) const;
+    std::unique_ptr<Writer> writer_;
+    std::vector<const Field*> fields_;
+    bool streamFields_ = false;  // any field asked for is a stream's
+    FormatOptions options_;
+};
 
 }  // namespace vellorin::output

@@ -2,36 +2,24 @@
 // byte of a code is the character of the same value, a name's bytes that
 // are not UTF-8 are lone surrogates (escape.h). Written directly into the
 // output: this is the line a scan writes for every file.
-#include <charconv>
 #include <string>
 
 #include "output/escape.h"
 #include "output/format.h"
-#include "output/stream_values.h"
 
 namespace vellorin::output {
 
 namespace {
 
-// A number: the shortest text that reads back the same (25, 29.97002997002997).
-void AppendNumber(std::string& out, double value) {
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    out.append(text, error == std::errc() ? end : text);
-}
-
-template <typename Number>
-void AppendValue(std::string& out, const std::optional<Number>& value) {
-    if (!value) {
+// A value: null, a number, a truth, or a string.
+void AppendJson(std::string& out, const Value& value) {
+    if (AppendPlain(out, value)) return;
+    if (value.none()) {
         out += "null";
-    } else if constexpr (std::is_floating_point_v<Number>) {
-        AppendNumber(out, *value);
-    } else if constexpr (std::is_same_v<Number, bool>) {
-        out += *value ? "true" : "false";
+    } else if (value.kind() == Value::Kind::name) {
+        out += JsonName(value.text());  // the bytes as a name's are written
     } else {
-        char text[24];
-        const auto [end, error] = std::to_chars(text, text + sizeof text, *value);
-        out.append(text, error == std::errc() ? end : text);
+        out += JsonText(value.text());
     }
 }
 
@@ -44,7 +32,7 @@ void AppendKey(std::string& out, std::string_view key) {
 template <typename Number>
 void AppendKey(std::string& out, std::string_view key, const std::optional<Number>& value) {
     AppendKey(out, key);
-    AppendValue(out, value);
+    AppendJson(out, Value::Of(value));
 }
 
 // A text from the file, or null.
@@ -54,85 +42,30 @@ void AppendTextKey(std::string& out, std::string_view key, const std::optional<T
     out += bytes ? JsonText(*bytes) : "null";
 }
 
-void AppendStream(std::string& out, const StreamInfo& stream) {
-    out += "{\"type\":";
-    out += JsonText(TypeText(stream));
-    out += ",\"code\":";
-    if (stream.videoCode) {
-        out += JsonText(*stream.videoCode);
-    } else {
-        AppendValue(out, stream.audioTag);
-    }
-    AppendTextKey(out, "name", stream.name);
-    AppendTextKey(out, "format", stream.format);
-    AppendTextKey(out, "handler", stream.handler);
-    AppendKey(out, "title");
-    out += stream.title ? JsonName(*stream.title) : "null";  // the bytes as a name's are written
-    AppendKey(out, "language", stream.language);
-    AppendKey(out, "length", stream.length);
-    AppendKey(out, "rate", stream.rate);
-    AppendKey(out, "scale", stream.scale);
-    AppendKey(out, "start", stream.start);
-    AppendKey(out, "duration", StreamDuration(stream));
-    if (stream.type == "vids") {
-        AppendKey(out, "width", stream.width);
-        AppendKey(out, "height", stream.height);
-        AppendKey(out, "bit_count", stream.bitCount);
-        AppendKey(out, "frame_rate", RatePerSecond(stream));
-        AppendTextKey(out, "display_aspect", DisplayAspect(stream));
-        AppendKey(out, "interlaced", Interlaced(stream));
-    } else if (stream.type == "auds") {
-        AppendKey(out, "channels", stream.channels);
-        AppendKey(out, "sample_rate", stream.sampleRate);
-        AppendKey(out, "bits_per_sample", stream.bitsPerSample);
-        AppendKey(out, "bit_rate", BitRate(stream));
-        AppendKey(out, "block_align", stream.blockAlign);
-        if (stream.subformatGuid) {
-            AppendTextKey(out, "subformat", stream.subformatGuid);
-        } else {
-            AppendKey(out, "subformat", stream.subformatTag);
-        }
-        AppendKey(out, "channel_mask", stream.channelMask);
-        AppendKey(out, "valid_bits", stream.validBits);
-    }
-    out += '}';
-}
-
-class JsonFormat final : public Format {
+class JsonWriter final : public Writer {
 public:
-    explicit JsonFormat(const FormatOptions& options) : options_(options) {}
+    [[nodiscard]] Layout layout() const override { return Layout::tree; }
 
-    void File(std::string& out, const FileReport& file) const override {
-        const AnalysisResult& result = file.result;
-        out += "{\"path\":";
-        out += JsonName(file.path);
-        AppendKey(out, "audio");
-        out += JsonText(result.audio);
-        AppendKey(out, "video");
-        out += JsonText(result.video);
-        AppendKey(out, "audio_tag", result.audioTag);
-        AppendTextKey(out, "video_code", result.videoCode);
-        AppendTextKey(out, "message", result.message);
-        if (result.message) {
-            out += ",\"streams\":null,\"streams_complete\":null,\"duration\":null,\"total_frames\":null"
-                   ",\"declared_streams\":null";
-        } else {
-            out += ",\"streams\":[";
-            for (std::size_t i = 0; i < result.streams.size(); ++i) {
-                if (i > 0) out += ',';
-                AppendStream(out, result.streams[i]);
-            }
-            out += "],\"streams_complete\":";
-            out += result.streamsComplete ? "true" : "false";
-            AppendKey(out, "duration", Duration(result));
-            AppendKey(out, "total_frames", result.totalFrames);
-            AppendKey(out, "declared_streams", result.declaredStreams);
-        }
-        if (options_.check && file.installed) {
-            AppendKey(out, "audio_installed", file.installed->audio);
-            AppendKey(out, "video_installed", file.installed->video);
-        }
-        out += "}\n";
+    void FileBegin(std::string& out, Cursor&) const override { out += '{'; }
+    void FileEnd(std::string& out, Cursor&) const override { out += "}\n"; }
+
+    void NoStreams(std::string& out, Cursor& at) const override {
+        if (at.values > 0) out += ',';
+        out += "\"streams\":null";
+    }
+    void StreamsBegin(std::string& out, Cursor& at) const override {
+        if (at.values > 0) out += ',';
+        out += "\"streams\":[";
+    }
+    void StreamsEnd(std::string& out, Cursor&) const override { out += ']'; }
+    void StreamBegin(std::string& out, Cursor& at) const override { out += at.index > 0 ? ",{" : "{"; }
+    void StreamEnd(std::string& out, Cursor&) const override { out += '}'; }
+
+    void Put(std::string& out, const Field& field, const Value& value, Cursor& at) const override {
+        out += at.values > 0 ? ",\"" : "\"";
+        out += field.key;
+        out += "\":";
+        AppendJson(out, value);
     }
 
     void Summary(std::string& out, const SummaryTable& summary) const override {
@@ -197,12 +130,10 @@ public:
         out += "}\n";
     }
 
-private:
-    FormatOptions options_;
 };
 
 }  // namespace
 
-std::unique_ptr<Format> MakeJsonFormat(const FormatOptions& options) { return std::make_unique<JsonFormat>(options); }
+std::unique_ptr<Writer> MakeJsonWriter(const FormatOptions&) { return std::make_unique<JsonWriter>(); }
 
 }  // namespace vellorin::output

@@ -1,6 +1,6 @@
 // How one file's analysis is shown: escapes and the text of its streams.
 #include "output/escape.h"
-#include "output/format.h"
+#include "output/formats.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST(Report, StreamLinesAreReadable) {
         result.video = "v";
         result.streams = {c.stream};
         std::string text;
-        MakeFormat({FormatKind::text, true, false})->File(text, FileReport{"f.avi", result, std::nullopt});
+        MakeFormat({"text", true, false, {}, false, false})->File(text, FileReport{"f.avi", result, std::nullopt});
         EXPECT_EQ(text, "f.avi\n  Audio Codec : a\n  Video Codec : v\n    " + c.line + "\n");
     }
 }

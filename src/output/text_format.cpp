@@ -121,24 +121,55 @@ std::string Padded(long long files) {
     return std::string(count.size() < 8 ? 8 - count.size() : 0, ' ') + count + "  ";
 }
 
-class TextFormat final : public Format {
-public:
-    explicit TextFormat(const FormatOptions& options) : options_(options) {}
+// A value as people read it; nothing where there is none.
+void AppendText(std::string& out, const Value& value) {
+    if (AppendPlain(out, value) || value.none()) return;
+    out += value.kind() == Value::Kind::name ? EscapeName(value.text()) : EscapeForTerminal(value.text());
+}
 
-    void File(std::string& out, const FileReport& file) const override {
-        const AnalysisResult& result = file.result;
-        out += EscapeName(file.path);
+// Without --fields, a file's block as people have always read it: its two
+// results, or its message, and with --streams a line per stream. With
+// --fields, a line per value ("  key : value"), and a stream's values under
+// its number.
+class TextWriter final : public Writer {
+public:
+    explicit TextWriter(const FormatOptions& options) : fieldsGiven_(!options.fields.empty()) {}
+
+    [[nodiscard]] Layout layout() const override { return Layout::lines; }
+
+    void FileBegin(std::string& out, Cursor& at) const override {
+        const AnalysisResult& result = at.file.result;
+        out += EscapeName(at.file.path);
         out += '\n';
+        if (fieldsGiven_) return;
         if (result.message) {
             out += "  " + std::string(*result.message) + "\n";
             return;
         }
-        out += "  Audio Codec : " + EscapeForTerminal(result.audio) + Mark(file.installed, &InstalledDecoders::audio) + "\n";
-        out += "  Video Codec : " + EscapeForTerminal(result.video) + Mark(file.installed, &InstalledDecoders::video) + "\n";
-        if (options_.streams) {
-            for (const StreamInfo& stream : result.streams) out += StreamLine(stream);
-            if (!result.streamsComplete) out += "    (the headers go on past what was read: more streams may follow)\n";
+        const auto& installed = at.file.installed;
+        out += "  Audio Codec : " + EscapeForTerminal(result.audio) + Mark(installed, &InstalledDecoders::audio) + "\n";
+        out += "  Video Codec : " + EscapeForTerminal(result.video) + Mark(installed, &InstalledDecoders::video) + "\n";
+    }
+    void FileEnd(std::string&, Cursor&) const override {}
+
+    void StreamBegin(std::string& out, Cursor& at) const override {
+        if (!fieldsGiven_) {
+            out += StreamLine(*at.stream);
+            return;
         }
+        out += "  stream " + std::to_string(at.index) + " :\n";
+    }
+    void StreamsEnd(std::string& out, Cursor& at) const override {
+        if (!at.file.result.streamsComplete) out += "    (the headers go on past what was read: more streams may follow)\n";
+    }
+
+    void Put(std::string& out, const Field& field, const Value& value, Cursor& at) const override {
+        if (!fieldsGiven_) return;
+        out += at.stream != nullptr ? "    " : "  ";
+        out += at.stream != nullptr ? field.key : FieldName(field);
+        out += " : ";
+        AppendText(out, value);
+        out += '\n';
     }
 
     void Summary(std::string& out, const SummaryTable& summary) const override {
@@ -184,20 +215,11 @@ private:
         return check ? std::string(InstalledMark((*check).*codec)) : std::string();
     }
 
-    FormatOptions options_;
+    bool fieldsGiven_;
 };
 
 }  // namespace
 
-std::unique_ptr<Format> MakeTextFormat(const FormatOptions& options) { return std::make_unique<TextFormat>(options); }
-
-std::unique_ptr<Format> MakeFormat(const FormatOptions& options) {
-    switch (options.kind) {
-    case FormatKind::json: return MakeJsonFormat(options);
-    case FormatKind::csv: return MakeCsvFormat(options);
-    case FormatKind::text: break;
-    }
-    return MakeTextFormat(options);
-}
+std::unique_ptr<Writer> MakeTextWriter(const FormatOptions& options) { return std::make_unique<TextWriter>(options); }
 
 }  // namespace vellorin::output
