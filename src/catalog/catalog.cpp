@@ -42,7 +42,7 @@ std::int64_t Monotonic() {
 // A prepared statement, reset when it goes out of use.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    Statement(sqlite3* db, std::string_view sql) {
         if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement_,
                                nullptr) != SQLITE_OK) {
             statement_ = nullptr;
@@ -74,7 +74,6 @@ public:
     }
 
 private:
-    sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
 };
 
