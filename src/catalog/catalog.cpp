@@ -134,8 +134,10 @@ class Catalog::Statements {
 public:
     explicit Statements(sqlite3* db)
         : find(db,
-               "SELECT device, inode, stat_size, modified_ns, changed_ns, trusted, result FROM files WHERE path_bytes = ?1"),
+               "SELECT device, inode, stat_size, modified_ns, changed_ns, trusted, result, id FROM files"
+               " WHERE path_bytes = ?1"),
           store(db, StoreFileSql()),
+          update(db, UpdateFileSql()),
           dropStreams(db, "DELETE FROM streams WHERE file = ?1"),
           storeStream(db, StoreStreamSql()),
           findFolder(db, "SELECT id FROM folders WHERE path_bytes = ?1"),
@@ -147,7 +149,7 @@ public:
 
     [[nodiscard]] bool Ok() const {
         for (const Statement* statement :
-             {&find, &store, &dropStreams, &storeStream, &findFolder, &storeFolder, &filesIn, &foldersIn, &goneFile,
+             {&find, &store, &update, &dropStreams, &storeStream, &findFolder, &storeFolder, &filesIn, &foldersIn, &goneFile,
               &goneFolder}) {
             if (!statement->Ok()) return false;
         }
@@ -156,6 +158,7 @@ public:
 
     Statement find;
     Statement store;
+    Statement update;
     Statement dropStreams;
     Statement storeStream;
     Statement findFolder;
@@ -320,8 +323,14 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
     }
 
     // The write-ahead log: readers go on while a scan writes, and a scan
-    // killed at any moment leaves every batch it committed.
-    if (const auto error = Execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL")) {
+    // killed at any moment leaves every batch it committed (a commit is in
+    // the log, which the system keeps when the process ends). The log is
+    // synced at each checkpoint, not at each commit: a power cut may lose
+    // the batches since the last one, never the catalog. A small page cache
+    // keeps the scan's memory flat; the log is cut back after a checkpoint.
+    if (const auto error = Execute(db,
+                                   "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                                   " PRAGMA cache_size = -256; PRAGMA journal_size_limit = 8388608")) {
         problem.what = "cannot write it: " + *error;
         return nullptr;
     }
@@ -375,6 +384,7 @@ std::string Catalog::PathKey(std::string_view path) const {
 }
 
 std::optional<AnalysisResult> Catalog::Known(const std::string& key, const FileKey& file) {
+    Batch();
     const Statement& find = statements_->find;
     find.BindBlob(1, key);
     std::optional<AnalysisResult> known;
@@ -395,6 +405,12 @@ void Catalog::Begin() {
     inBatch_ = true;
     batchFiles_ = 0;
     batchStart_ = Monotonic();
+}
+
+void Catalog::Batch() {
+    if (failed_) return;
+    if (inBatch_ && Monotonic() - batchStart_ >= kBatchNanoseconds) Commit();
+    Begin();
 }
 
 void Catalog::Commit() {
@@ -452,31 +468,51 @@ void Catalog::Store(const std::string& key, const Stated& stated, const Analysis
     if (failed_) return;
     const std::int64_t folder = FolderId(std::string(FolderOf(key)));
     if (failed_) return;
-    const Statement& store = statements_->store;
-    store.BindBlob(1, key);
-    store.Bind(2, folder);
-    store.Bind(3, stated.key.device);
-    store.Bind(4, stated.key.inode);
-    store.Bind(5, stated.key.size);
-    store.Bind(6, stated.key.modified);
-    store.Bind(7, stated.key.changed);
-    store.Bind(8, Lasting(described) && !Racy(stated) ? 1 : 0);
-    store.Bind(9, stated.at);
     const std::string result = StoreResult(described);
-    store.BindBlob(10, result);
-    BindFileColumns(*store, kFirstFieldParameter, key, described);
-    const int stepped = store.Step();
-    const std::int64_t id = stepped == SQLITE_ROW ? store.Integer(0) : 0;
+    const auto bindRow = [&](const Statement& statement) {
+        statement.BindBlob(1, key);
+        statement.Bind(2, folder);
+        statement.Bind(3, stated.key.device);
+        statement.Bind(4, stated.key.inode);
+        statement.Bind(5, stated.key.size);
+        statement.Bind(6, stated.key.modified);
+        statement.Bind(7, stated.key.changed);
+        statement.Bind(8, Lasting(described) && !Racy(stated) ? 1 : 0);
+        statement.Bind(9, stated.at);
+        statement.BindBlob(10, result);
+        BindFileColumns(*statement, kFirstFieldParameter, key, described);
+    };
+    // Most rows are new: a plain insert. A path the catalog holds already
+    // (its file changed) is updated in place, keeping its id, and its
+    // streams are written anew.
+    const Statement& store = statements_->store;
+    bindRow(store);
+    int stepped = store.Step();
+    const int insertError = sqlite3_extended_errcode(db_);
     store.Reset();
-    if (id == 0) {
-        Fail(sqlite3_errmsg(db_));
-        return;
+    std::int64_t id = 0;
+    if (stepped == SQLITE_DONE) {
+        id = sqlite3_last_insert_rowid(db_);
+    } else if (insertError == SQLITE_CONSTRAINT_UNIQUE) {
+        const Statement& update = statements_->update;
+        bindRow(update);
+        stepped = update.Step();
+        update.Reset();
+        if (stepped == SQLITE_DONE) {
+            const Statement& find = statements_->find;
+            find.BindBlob(1, key);
+            if (find.Step() == SQLITE_ROW) id = find.Integer(7);
+            find.Reset();
+        }
+        if (id != 0) {
+            const Statement& drop = statements_->dropStreams;
+            drop.Bind(1, id);
+            const int dropped = drop.Step();
+            drop.Reset();
+            if (dropped != SQLITE_DONE) id = 0;
+        }
     }
-    const Statement& drop = statements_->dropStreams;
-    drop.Bind(1, id);
-    const int dropped = drop.Step();
-    drop.Reset();
-    if (dropped != SQLITE_DONE) {
+    if (id == 0) {
         Fail(sqlite3_errmsg(db_));
         return;
     }
@@ -560,7 +596,7 @@ void Catalog::Finish() {
         "DELETE FROM streams WHERE file IN (SELECT id FROM temp.gone_files);"
         "DELETE FROM files WHERE id IN (SELECT id FROM temp.gone_files);"
         "DELETE FROM temp.gone_files; DELETE FROM temp.gone_folders;";
-    if (const auto error = Execute(db_, forget)) {
+    if (const auto error = Execute(db_, forget + QueryIndexSql())) {
         Fail(*error);
         return;
     }

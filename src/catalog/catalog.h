@@ -111,6 +111,8 @@ private:
     class Statements;
     Catalog(sqlite3* db, std::string cwd);
     void Begin();
+    // In a batch, one begun within the time bound.
+    void Batch();
     void Commit();
     void Fail(const std::string& what);
     std::int64_t FolderId(const std::string& folderKey);

@@ -115,14 +115,16 @@ std::string SchemaSql() {
            ColumnDefinitions(Level::file) +
            ");"
            "CREATE INDEX files_folder ON files(folder);"
-           "CREATE INDEX files_modified ON files(modified_ns);"
-           "CREATE INDEX files_video_format ON files(video_format);"
-           "CREATE INDEX files_audio_format ON files(audio_format);"
            "CREATE TABLE streams(file INTEGER NOT NULL REFERENCES files(id)" +
-           ColumnDefinitions(Level::stream) +
-           ", PRIMARY KEY(file, stream)) WITHOUT ROWID;"
-           "CREATE INDEX streams_code ON streams(code);"
-           "CREATE INDEX streams_format ON streams(format);";
+           ColumnDefinitions(Level::stream) + ", PRIMARY KEY(file, stream)) WITHOUT ROWID;";
+}
+
+std::string QueryIndexSql() {
+    return "CREATE INDEX IF NOT EXISTS files_modified ON files(modified_ns);"
+           "CREATE INDEX IF NOT EXISTS files_video_format ON files(video_format);"
+           "CREATE INDEX IF NOT EXISTS files_audio_format ON files(audio_format);"
+           "CREATE INDEX IF NOT EXISTS streams_code ON streams(code);"
+           "CREATE INDEX IF NOT EXISTS streams_format ON streams(format);";
 }
 
 std::string DropSchemaSql() {
@@ -133,22 +135,21 @@ std::string StoreFileSql() {
     std::string names;
     std::string parameters;
     ColumnList(Level::file, kFirstFieldParameter, names, parameters);
-    std::string update;
-    ForEachField(Level::file, [&](const Field& field) {
-        update += ", " + Quoted(field.key) + " = excluded." + Quoted(field.key);
-        if (HasBytesColumn(field)) {
-            const std::string bytes = Quoted(std::string(field.key) + "_bytes");
-            update += ", " + bytes + " = excluded." + bytes;
-        }
-    });
     return "INSERT INTO files(path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns, trusted,"
            " scanned_ns, result" +
-           names + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10" + parameters +
-           ") ON CONFLICT(path_bytes) DO UPDATE SET folder = excluded.folder, device = excluded.device,"
-           " inode = excluded.inode, stat_size = excluded.stat_size, modified_ns = excluded.modified_ns,"
-           " changed_ns = excluded.changed_ns, trusted = excluded.trusted, scanned_ns = excluded.scanned_ns,"
-           " result = excluded.result" +
-           update + " RETURNING id";
+           names + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10" + parameters + ")";
+}
+
+std::string UpdateFileSql() {
+    std::string set;
+    int next = kFirstFieldParameter;
+    ForEachField(Level::file, [&](const Field& field) {
+        set += ", " + Quoted(field.key) + " = ?" + std::to_string(next++);
+        if (HasBytesColumn(field)) set += ", " + Quoted(std::string(field.key) + "_bytes") + " = ?" + std::to_string(next++);
+    });
+    return "UPDATE files SET folder = ?2, device = ?3, inode = ?4, stat_size = ?5, modified_ns = ?6,"
+           " changed_ns = ?7, trusted = ?8, scanned_ns = ?9, result = ?10" +
+           set + " WHERE path_bytes = ?1";
 }
 
 std::string StoreStreamSql() {

@@ -15,17 +15,22 @@ namespace vellorin::catalog {
 // PRAGMA user_version of a catalog of this schema.
 inline constexpr int kSchemaVersion = 1;
 
-// Makes the tables and indexes (in a transaction of the caller's).
+// Makes the tables and the indexes the scan itself uses (in a transaction
+// of the caller's).
 [[nodiscard]] std::string SchemaSql();
+// Makes the indexes of the queries where they are missing: built once, at
+// the end of the scan that filled a new catalog, rather than row by row.
+[[nodiscard]] std::string QueryIndexSql();
 // Removes them, for a catalog of an older schema.
 [[nodiscard]] std::string DropSchemaSql();
 
-// The statement that writes a file's row, its id returned: parameters 1 to
-// 10 are path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns,
-// trusted, scanned_ns and result; the fields' follow from
-// kFirstFieldParameter.
+// The statements that write a file's row, a new one and one there already
+// (found by path_bytes): parameters 1 to 10 are path_bytes, folder, device,
+// inode, stat_size, modified_ns, changed_ns, trusted, scanned_ns and result;
+// the fields' follow from kFirstFieldParameter. Both take the same bindings.
 inline constexpr int kFirstFieldParameter = 11;
 [[nodiscard]] std::string StoreFileSql();
+[[nodiscard]] std::string UpdateFileSql();
 // The statement that writes a stream's row: file, stream, then the fields.
 [[nodiscard]] std::string StoreStreamSql();
 
