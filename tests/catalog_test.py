@@ -142,8 +142,22 @@ class SameOutput(Fixture):
         opened = [json.loads(line)["path"] for line in probe.stdout.splitlines()
                   if json.loads(line).get("message") == "Can't open file..."]
         self.assertEqual(opened, [changed])
-        # Read again without the shim, its new row serves the next scan.
-        self.scan(catalog, ["-r", tree])
+        # Read again without the shim, its row and its streams are those a
+        # new catalog takes of it, and they serve the next scan.
+        plain = run(["-r", tree])
+        again = self.scan(catalog, ["-r", tree])
+        self.assertEqual((again.stdout, again.stderr, again.returncode), (plain.stdout, plain.stderr, plain.returncode))
+        fresh = self.fresh("changed-fresh.db")
+        self.scan(fresh, ["-r", tree])
+        columns = "SELECT * FROM files JOIN streams ON streams.file = files.id WHERE files.path = ? ORDER BY stream"
+        def of(db):
+            with sqlite3.connect(f"file:{db}?mode=ro", uri=True) as connection:
+                cursor = connection.execute(columns, (changed,))
+                names = [d[0] for d in cursor.description]
+                kept = [i for i, n in enumerate(names) if n not in ("id", "folder", "file", "trusted", "scanned_ns")]
+                return [[row[i] for i in kept] for row in cursor]
+        self.assertEqual(of(catalog), of(fresh))
+        self.assertEqual(len(of(fresh)), 2)
         self.assertEqual(self.scan(catalog, ["-r", "--json", tree]).stdout, run(["-r", "--json", tree]).stdout)
 
     def test_files_that_cannot_be_opened_are_read_again_next_time(self):

@@ -185,7 +185,9 @@ namespace {
 // Opens the database; nothing and why when it cannot be.
 sqlite3* OpenDatabase(const std::string& file, int flags, Problem& problem) {
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE, nullptr);
+    // A catalog is used from one thread: its connection takes no mutex.
+    const int opened = sqlite3_open_v2(file.c_str(), &db,
+                                       flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
         problem.what = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
         sqlite3_close_v2(db);

@@ -78,27 +78,45 @@ void ColumnList(Level level, int first, std::string& names, std::string& paramet
     });
 }
 
+bool Ascii(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+void BindText(sqlite3_stmt* statement, int at, std::string_view text) {
+    sqlite3_bind_text64(statement, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// A statement's parameters are NULL until bound (a reset statement's
+// bindings are cleared): a field without a value binds nothing.
 void Bind(sqlite3_stmt* statement, int& next, const Field& field, const Value& value) {
     const int at = next++;
     const int bytesAt = HasBytesColumn(field) ? next++ : 0;
     switch (value.kind()) {
-    case Value::Kind::none: sqlite3_bind_null(statement, at); break;
+    case Value::Kind::none: break;
     case Value::Kind::integer: sqlite3_bind_int64(statement, at, value.integer()); break;
     case Value::Kind::boolean: sqlite3_bind_int(statement, at, value.boolean() ? 1 : 0); break;
     case Value::Kind::real: sqlite3_bind_double(statement, at, value.real()); break;
-    case Value::Kind::text: {
-        const std::string text = output::Latin1ToUtf8(value.text());
-        sqlite3_bind_text64(statement, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    case Value::Kind::text:
+        // ASCII is its own UTF-8, Latin-1 or not.
+        if (Ascii(value.text())) {
+            BindText(statement, at, value.text());
+        } else {
+            BindText(statement, at, output::Latin1ToUtf8(value.text()));
+        }
         break;
-    }
-    case Value::Kind::name: {
-        const std::string text = DisplayText(value.text());
-        sqlite3_bind_text64(statement, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    case Value::Kind::name:
+        if (Ascii(value.text())) {
+            BindText(statement, at, value.text());
+        } else {
+            BindText(statement, at, DisplayText(value.text()));
+        }
         if (bytesAt != 0) {
             sqlite3_bind_blob64(statement, bytesAt, value.text().data(), value.text().size(), SQLITE_TRANSIENT);
         }
         break;
-    }
     }
 }
 
