@@ -184,6 +184,12 @@ namespace {
 
 // Opens the database; nothing and why when it cannot be.
 sqlite3* OpenDatabase(const std::string& file, int flags, Problem& problem) {
+    // Sorting (the query indexes made at the end of a scan) keeps 64 pages
+    // of rows in memory before it writes a run to a temporary file, not the
+    // 250 it would: memory stays flat however many files there are. Said
+    // before SQLite starts; where it has started already, this does nothing.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_PMASZ, 64) == SQLITE_OK;
+    (void)configured;
     sqlite3* db = nullptr;
     // A catalog is used from one thread: its connection takes no mutex.
     const int opened = sqlite3_open_v2(file.c_str(), &db,
