@@ -138,6 +138,9 @@ public:
                " WHERE path_bytes = ?1"),
           store(db, StoreFileSql()),
           update(db, UpdateFileSql()),
+          near(db,
+               "SELECT path_bytes, device, inode, stat_size, modified_ns, changed_ns, trusted, result FROM files"
+               " WHERE path_bytes >= ?1 AND path_bytes < ?2 ORDER BY path_bytes"),
           dropStreams(db, "DELETE FROM streams WHERE file = ?1"),
           storeStream(db, StoreStreamSql()),
           findFolder(db, "SELECT id FROM folders WHERE path_bytes = ?1"),
@@ -149,7 +152,7 @@ public:
 
     [[nodiscard]] bool Ok() const {
         for (const Statement* statement :
-             {&find, &store, &update, &dropStreams, &storeStream, &findFolder, &storeFolder, &filesIn, &foldersIn, &goneFile,
+             {&find, &store, &update, &near, &dropStreams, &storeStream, &findFolder, &storeFolder, &filesIn, &foldersIn, &goneFile,
               &goneFolder}) {
             if (!statement->Ok()) return false;
         }
@@ -159,6 +162,7 @@ public:
     Statement find;
     Statement store;
     Statement update;
+    Statement near;
     Statement dropStreams;
     Statement storeStream;
     Statement findFolder;
@@ -172,6 +176,7 @@ public:
 Catalog::Catalog(sqlite3* db, std::string cwd) : db_(db), cwd_(std::move(cwd)) {}
 
 Catalog::~Catalog() {
+    if (statements_) EndRange();
     // A scan that ends early keeps every file written so far; what is gone
     // is only removed by Finish.
     if (inBatch_ && !failed_) Execute(db_, "COMMIT");
@@ -393,15 +398,46 @@ std::string Catalog::PathKey(std::string_view path) const {
 
 std::optional<AnalysisResult> Catalog::Known(const std::string& key, const FileKey& file) {
     Batch();
-    const Statement& find = statements_->find;
-    find.BindBlob(1, key);
-    std::optional<AnalysisResult> known;
-    if (find.Step() == SQLITE_ROW) {
-        const FileKey stored{find.Integer(0), find.Integer(1), find.Integer(2), find.Integer(3), find.Integer(4)};
-        if (stored == file && find.Integer(5) == 1) known = LoadResult(find.Blob(6));
+    // A folder's files come in the order of their names' bytes, that of
+    // the rows: one range of rows a folder is read along as they come,
+    // from the first file on, instead of a search for each. Where the
+    // order breaks, rows of a sub-folder lie between, or the folder
+    // changes, the range starts again at the file's key.
+    const Statement& near = statements_->near;
+    const std::string_view prefix = std::string_view(key).substr(0, key.rfind('/') + 1);
+    bool seek = !nearOpen_ || prefix != nearPrefix_ || key <= nearLast_;
+    while (!seek && nearRow_) {
+        const std::string_view path = near.Blob(0);
+        if (path >= key) break;
+        if (path.substr(std::min(prefix.size(), path.size())).find('/') != std::string_view::npos) {
+            seek = true;
+        } else {
+            nearRow_ = near.Step() == SQLITE_ROW;
+        }
     }
-    find.Reset();
-    return known;
+    if (seek) {
+        near.Reset();
+        nearPrefix_ = prefix;
+        nearFrom_ = key;
+        nearTo_ = nearPrefix_;
+        if (!nearTo_.empty()) nearTo_.back() = '/' + 1;  // past every name under the folder
+        near.BindBlob(1, nearFrom_);
+        near.BindBlob(2, nearTo_);
+        nearRow_ = near.Step() == SQLITE_ROW;
+        nearOpen_ = true;
+    }
+    nearLast_ = key;
+    if (!nearRow_ || near.Blob(0) != key) return std::nullopt;
+    const FileKey stored{near.Integer(1), near.Integer(2), near.Integer(3), near.Integer(4), near.Integer(5)};
+    if (stored != file || near.Integer(6) != 1) return std::nullopt;
+    return LoadResult(near.Blob(7));
+}
+
+void Catalog::EndRange() {
+    if (!nearOpen_) return;
+    statements_->near.Reset();
+    nearOpen_ = false;
+    nearRow_ = false;
 }
 
 void Catalog::Begin() {
@@ -422,6 +458,7 @@ void Catalog::Batch() {
 }
 
 void Catalog::Commit() {
+    EndRange();
     if (!inBatch_) return;
     inBatch_ = false;
     if (const auto error = Execute(db_, "COMMIT")) {
@@ -431,6 +468,7 @@ void Catalog::Commit() {
 }
 
 void Catalog::Fail(const std::string& what) {
+    EndRange();
     if (!failed_) failed_ = what;
     if (inBatch_) {
         Execute(db_, "ROLLBACK");
@@ -471,6 +509,7 @@ std::int64_t Catalog::FolderId(const std::string& folderKey) {
 }
 
 void Catalog::Store(const std::string& key, const Stated& stated, const AnalysisResult& described) {
+    EndRange();  // no row is read along while rows are written
     if (failed_) return;
     Begin();
     if (failed_) return;
@@ -539,6 +578,7 @@ void Catalog::Store(const std::string& key, const Stated& stated, const Analysis
 }
 
 void Catalog::Listed(const std::string& folderKey, const FolderListing& listing) {
+    EndRange();
     if (failed_) return;
     std::int64_t folder = 0;
     {

@@ -111,6 +111,8 @@ private:
     class Statements;
     Catalog(sqlite3* db, std::string cwd);
     void Begin();
+    // Ends the range of rows Known reads along.
+    void EndRange();
     // In a batch, one begun within the time bound.
     void Batch();
     void Commit();
@@ -130,6 +132,14 @@ private:
     std::string lastFolder_;
     std::int64_t lastFolderId_ = 0;
     std::optional<std::string> failed_;
+    // The range of rows Known reads along: the folder's prefix, the range's
+    // bounds, the last key asked for, whether a row is at hand.
+    std::string nearPrefix_;
+    std::string nearFrom_;
+    std::string nearTo_;
+    std::string nearLast_;
+    bool nearOpen_ = false;
+    bool nearRow_ = false;
 };
 
 }  // namespace vellorin::catalog
