@@ -118,6 +118,19 @@ class SameOutput(Fixture):
                                      (plain.stdout, plain.stderr, plain.returncode))
                 self.assertIn(b"No valid AVI file", plain.stdout)
 
+    def test_files_named_one_by_one_from_several_folders_are_not_opened_again(self):
+        # Files given as PATHs, from one folder to another and back, in and
+        # out of their names' order, the same file twice.
+        names = ["b/two-videos.avi", "a/divx-mp3.avi", "a/deep/no-streams.avi", "a/two-videos.avi",
+                 "b/divx-mp3.avi", "divx-mp3.avi", "a/capital-ids.avi", "a/divx-mp3.avi", "cut.avi"]
+        paths = [os.path.join(self.tree, name) for name in names]
+        catalog = self.fresh("named.db")
+        plain = run(["--json"] + paths)
+        self.scan(catalog, ["--json"] + paths)
+        unopened = self.scan(catalog, ["--json"] + paths, env=with_shim(VELLORIN_ENFILE=self.tree))
+        self.assertEqual((unopened.stdout, unopened.stderr, unopened.returncode),
+                         (plain.stdout, plain.stderr, plain.returncode))
+
     def test_rows_kept_by_one_way_of_writing_serve_every_other(self):
         # A catalog written by a text scan (streams not shown) answers a
         # JSON scan with every stream, and the other way round.
