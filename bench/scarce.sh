@@ -82,17 +82,4 @@ done
 rm -rf "$work/trees"
 cat "$table"
 
-python3 - "$table" docs/benchmarks.md <<'PY'
-import sys
-table, page = sys.argv[1], sys.argv[2]
-heading = "## Where resources are scarce"
-text = open(page).read()
-section = heading + "\n\n" + open(table).read()
-if heading in text:
-    start = text.index(heading)
-    end = text.find("\n## ", start + len(heading))
-    text = text[:start] + section + (text[end:] if end >= 0 else "")
-else:
-    text = text.rstrip("\n") + "\n\n" + section
-open(page, "w").write(text)
-PY
+bench_section "## Where resources are scarce" "$table"

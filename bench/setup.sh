@@ -17,3 +17,22 @@ bench_setup() {
   cmake --preset native >/dev/null
   cmake --build --preset native --target "$@" -j "$(nproc)" >/dev/null
 }
+
+# Puts a table into docs/benchmarks.md as the section under HEADING, in
+# place of the one there, else at the end.
+#   bench_section "## HEADING" TABLE_FILE
+bench_section() {
+  python3 - "$1" "$2" docs/benchmarks.md <<'PY'
+import sys
+heading, table, page = sys.argv[1:]
+text = open(page).read()
+section = heading + "\n\n" + open(table).read()
+if heading in text:
+    start = text.index(heading)
+    end = text.find("\n## ", start + len(heading))
+    text = text[:start] + section + (text[end:] if end >= 0 else "")
+else:
+    text = text.rstrip("\n") + "\n\n" + section
+open(page, "w").write(text)
+PY
+}

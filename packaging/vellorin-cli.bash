@@ -72,7 +72,7 @@ _vellorin_cli() {
         --fields | --ext)
             return
             ;;
-        --files-from)
+        --files-from | --catalog)
             _vellorin_cli_names "$value"
             return
             ;;
@@ -80,7 +80,7 @@ _vellorin_cli() {
 
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "--format --json --csv --fields --bom --bom=no --streams --summary --summary=format
-            --installed -r --recursive --all-files --ext --files-from -0 --null -q --quiet -j --jobs --reads -h --help
+            --installed -r --recursive --all-files --ext --files-from -0 --null --catalog -q --quiet -j --jobs --reads -h --help
             -V --version --" -- "$cur")
         return
     fi

@@ -7,6 +7,7 @@ packages=(
   cmake g++ make libgtest-dev python3  # native build and tests
   ffmpeg                               # a peer that makes AVI files and judges what is said of them
   nlohmann-json3-dev                   # vellorin-cli's tests
+  libsqlite3-dev sqlite3               # the catalog of vellorin-cli, and its shell for the manual's queries
   clang-14 libclang-rt-14-dev libfuzzer-14-dev   # sanitizers and fuzzing
   g++-mingw-w64-x86-64 g++-mingw-w64-i686        # Windows builds
   wine64 fonts-wine xvfb xauth imagemagick x11-utils xdotool   # running them, with screenshots

@@ -73,6 +73,23 @@ TEST_F(CliTest, SaysWhyAFileCouldNotBeOpened) {
 }
 #endif
 
+#ifdef _WIN32
+// The Windows build carries no SQLite: --catalog says so, and nothing is
+// scanned or written.
+TEST_F(CliTest, TheCatalogIsSaidToBeNotInTheWindowsBuild) {
+    Write("film.avi", avi::File({avi::VideoStream("DIVX")}));
+    const auto catalog = dir_ / "videos.db";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--catalog", Shown(catalog), Path()},
+                                               std::vector<std::string>{"--catalog", Shown(catalog)}}) {
+        EXPECT_EQ(Call(args), kUsageError);
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_EQ(err_.str(), "vellorin-cli: --catalog is not in this build: the catalog needs SQLite, which the"
+                              " Windows build does not carry (try 'vellorin-cli --help')\n");
+        EXPECT_FALSE(fs::exists(catalog));
+    }
+}
+#endif
+
 // A folder that gives nothing to analyse is said to, never a silent success.
 TEST_F(CliTest, AFolderWithNothingToAnalyseIsNoted) {
     fs::create_directories(dir_ / "empty");

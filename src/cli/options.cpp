@@ -30,6 +30,7 @@ constexpr std::array kOptions{
     KnownOption{"jobs", 'j', true},      KnownOption{"reads", 0, true},         KnownOption{"installed", 0, false},
     KnownOption{"format", 0, true},      KnownOption{"fields", 0, true},        KnownOption{"bom", 0, false},
     KnownOption{"ext", 0, true},
+    KnownOption{"catalog", 0, true},
 };
 
 // "-j": the option a letter names.
@@ -261,6 +262,8 @@ private:
                 return;
             }
             options_.filesFrom = *value;
+        } else if (name == "catalog") {
+            options_.catalog = *value;
         } else if (name == "null") {
             options_.nullSeparated = true;
         } else if (name == "json" || name == "csv" || name == "format") {
@@ -336,6 +339,7 @@ private:
     void Missing(const KnownOption& option, const std::string& given) {
         problem_ = given + " needs a value: " +
                    (option.name == "files-from" ? std::string("a file of names, or - for standard input")
+                    : option.name == "catalog"  ? std::string("the catalog's file")
                     : option.name == "format"   ? FormatList()
                     : option.name == "fields"   ? std::string("field names separated by commas")
                     : option.name == "ext"      ? std::string("extensions separated by commas")
@@ -390,7 +394,7 @@ private:
             problem_ = "- and --files-from - both read standard input: give one";
             return;
         }
-        if (options_.paths.empty() && !options_.filesFrom) {
+        if (options_.paths.empty() && !options_.filesFrom && !options_.catalog) {
             problem_ = "no PATH to analyse (a file, a folder, or --files-from FILE)";
         }
     }
@@ -421,6 +425,7 @@ std::string HelpText(Conventions conventions) {
     std::string help =
         "Usage: vellorin-cli [OPTION...] PATH...\n"
         "       vellorin-cli [OPTION...] --files-from FILE\n"
+        "       vellorin-cli --catalog FILE [OPTION...] [PATH...]\n"
         "       vellorin-cli --installed [--format NAME]\n"
         "Tells which audio and video codec each AVI file needs, from its stream headers.\n"
         "\n"
@@ -435,6 +440,10 @@ std::string HelpText(Conventions conventions) {
         "                    the names in FILE, one a line (- for standard input),\n"
         "                    each taken as a PATH whatever its first character\n"
         "  -0, --null        the names of --files-from end in a NUL, not a line end\n"
+        "      --catalog FILE\n"
+        "                    remember each file's analysis in FILE (SQLite) and\n"
+        "                    read again only new and changed files; without a\n"
+        "                    PATH, write every file FILE holds, opening none\n"
         "\n"
         "Output:\n"
         "      --format NAME text, json (one object per line and file), csv (a table\n"

@@ -15,6 +15,7 @@ struct Options {
     std::vector<std::string> paths;  // as given (UTF-8); "-" is standard input
     std::optional<std::string> filesFrom;  // --files-from: a file of names, "-" standard input
     bool nullSeparated = false;             // -0: the names end in NUL, not a line end
+    std::optional<std::string> catalog;     // --catalog: the collection's catalog
     std::string format = "text";  // a name of output::Formats()
     std::vector<const output::Field*> fields;  // --fields, in order; empty for the format's own
     std::optional<bool> byteOrderMark;         // --bom, --bom=no; none: DefaultByteOrderMark

@@ -26,6 +26,14 @@
 #include "cli/summary.h"
 #include "files/cant_open.h"
 #include "files/file_head.h"
+#if VELLORIN_CATALOG
+#include "catalog/catalog.h"
+#include "catalog/stored_result.h"
+#else
+namespace vellorin::catalog {
+class Catalog {};  // none in this build
+}
+#endif
 
 #ifndef VELLORIN_VERSION
 #define VELLORIN_VERSION "0.0.0"
@@ -91,7 +99,19 @@ struct Shown {
         giveBackIfLong(report);
         giveBackIfLong(why);
         result = AnalysisResult{};
+#if VELLORIN_CATALOG
+        giveBackIfLong(key);
+        described = AnalysisResult{};
+#endif
     }
+#if VELLORIN_CATALOG
+    // A file the catalog is to remember once analysed: its key and stat,
+    // and its described result where the report leaves the streams out.
+    bool store = false;
+    std::string key;
+    catalog::Stated stated;
+    AnalysisResult described;
+#endif
 };
 
 // Analyses the files the scan finds and shows them in the order found, while
@@ -102,11 +122,13 @@ struct Shown {
 class Analyser final : public ScanVisitor {
 public:
     Analyser(const Options& options, const ReadingPlan& plan, bool addressSpaceLimited, const Format& format,
-             DecoderQuery* query, std::ostream& out, std::ostream& err, const Streams& streams)
+             DecoderQuery* query, catalog::Catalog* catalog, std::ostream& out, std::ostream& err,
+             const Streams& streams)
         : options_(options),
           addressSpaceLimited_(addressSpaceLimited),
           format_(format),
           query_(query),
+          catalog_(catalog),
           out_(out),
           err_(err),
           outIsTerminal_(streams.outIsTerminal),
@@ -126,14 +148,45 @@ public:
     }
 
     void File(const std::filesystem::path::string_type& path, const std::string& shown) override {
+#if VELLORIN_CATALOG
+        // A file the catalog knows unchanged is not opened.
+        std::optional<catalog::Stated> stated;
+        std::string key;
+        if (catalog_ != nullptr && (stated = catalog::StatFile(path.c_str()))) {
+            key = catalog_->PathKey(path);
+            if (auto known = catalog_->Known(key, stated->key)) {
+                Stored(shown, std::move(*known));
+                return;
+            }
+        }
+#endif
         const std::size_t names = Weigh(shown);
         work_.Fill([&](Shown& item) {
             item.path = path;
             item.shown = shown;
             item.isNote = false;
             item.names = names;
+#if VELLORIN_CATALOG
+            item.store = stated.has_value();
+            if (item.store) {
+                item.key = std::move(key);
+                item.stated = *stated;
+            }
+#endif
         });
     }
+
+#if VELLORIN_CATALOG
+    void Listed(const std::filesystem::path::string_type& folder, const catalog::FolderListing& listing) override {
+        if (catalog_ != nullptr) catalog_->Listed(catalog_->PathKey(folder), listing);
+    }
+
+    // A file's result as the catalog holds it, described: shown as the
+    // file's analysis would be.
+    void Stored(const std::string& shown, AnalysisResult described) {
+        Known(shown, Describe() ? std::move(described) : catalog::WithoutStreams(std::move(described)));
+    }
+#endif
 
     void Refused(const std::string& shown, std::string_view why) override {
         Known(shown, files::CantOpen(std::string(why)));
@@ -229,6 +282,9 @@ private:
                 item.result = std::move(result);
                 item.reported = false;
                 item.names = names;
+#if VELLORIN_CATALOG
+                item.store = false;
+#endif
             },
             false);
     }
@@ -249,7 +305,17 @@ private:
         std::array<char, kAnalysisBufferSize> bytes;  // only what is read is looked at
         OpenedHead head(item.path.c_str(), bytes, [&readDone] { readDone.BeforeWait(); });
         readDone(head.Waited());
+#if VELLORIN_CATALOG
+        // The catalog keeps every stream, whatever this run shows.
+        if (item.store && !Describe()) {
+            item.described = head.Analyse(true);
+            item.result = catalog::WithoutStreams(item.described);
+        } else {
+            item.result = head.Analyse(item.store || Describe());
+        }
+#else
         item.result = head.Analyse(Describe());
+#endif
         // Without a check, the report needs nothing but the result.
         if (query_ == nullptr) {
             item.report.clear();  // the slot's storage from an earlier file is used again
@@ -282,6 +348,9 @@ private:
             format_.File(block_, FileReport{item.shown, result, installed});
         }
         if (options_.summary) summary_.Add(result, check);
+#if VELLORIN_CATALOG
+        if (item.store) catalog_->Store(item.key, item.stated, Describe() ? result : item.described);
+#endif
         // The report keeps the system's own message; why goes to stderr. A
         // read that failed where only the stream descriptions needed it
         // leaves the results, but the file was not read whole.
@@ -324,6 +393,7 @@ private:
     bool addressSpaceLimited_;
     const Format& format_;
     DecoderQuery* query_;
+    catalog::Catalog* catalog_;
     std::ostream& out_;
     std::ostream& err_;
     bool outIsTerminal_;
@@ -363,6 +433,50 @@ std::optional<std::string> ReadNames(std::streambuf& list, NameList& names, cons
     if (input != nullptr && !input->Problem().empty()) return input->Problem();
     names.End(take);
     return std::nullopt;
+}
+
+// Opens the catalog of --catalog, for a scan or for reading alone; a status
+// other than kAllAnalysed when it cannot be used, said on err.
+int OpenCatalog(const std::string& file, bool reading, std::unique_ptr<catalog::Catalog>& catalog,
+                std::ostream& err) {
+#if VELLORIN_CATALOG
+    catalog::Problem problem;
+    std::string note;
+    catalog = reading ? catalog::Catalog::OpenForReading(file, problem)
+                      : catalog::Catalog::OpenForScan(file, problem, note);
+    if (!note.empty()) err << kProgram << ": " << EscapeName(file) << ": " << note << '\n';
+    if (catalog) return kAllAnalysed;
+    err << kProgram << ": " << EscapeName(file) << ": " << problem.what << '\n';
+    return problem.usage ? kUsageError : kSomeFailed;
+#else
+    (void)file, (void)reading, (void)catalog;
+    err << kProgram << ": --catalog is not in this build: the catalog needs SQLite, which the Windows build"
+        << " does not carry (try '" << kProgram << " --help')\n";
+    return kUsageError;
+#endif
+}
+
+// Every file of the catalog, in path order, as a scan would show it; no
+// file of the collection is opened.
+int FromCatalog(const std::string& file, catalog::Catalog& catalog, Analyser& analyser, std::ostream& err) {
+#if VELLORIN_CATALOG
+    if (catalog.Empty()) {
+        err << kProgram << ": " << EscapeName(file) << ": the catalog holds no file yet: a scan with --catalog and"
+            << " a PATH fills it\n";
+        return kSomeFailed;
+    }
+    catalog::Problem problem;
+    const bool read = catalog.ForEach(
+        [&](std::string_view path, const AnalysisResult& result) { analyser.Stored(std::string(path), result); },
+        problem);
+    const int status = analyser.Finish();
+    if (read) return status;
+    err << kProgram << ": " << EscapeName(file) << ": " << problem.what << '\n';
+    return kSomeFailed;
+#else
+    (void)file, (void)catalog, (void)analyser, (void)err;
+    return kUsageError;
+#endif
 }
 
 int Scan(const Options& options, std::ostream& out, std::ostream& err, const Streams& streams) {
@@ -405,15 +519,27 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
         }
     }
 
+    // So is the catalog: its files are held for the whole run.
+    std::unique_ptr<catalog::Catalog> catalog;
+    const bool fromCatalog = options.catalog && options.paths.empty() && !options.filesFrom;
+    if (options.catalog) {
+        const int opened = OpenCatalog(*options.catalog, fromCatalog, catalog, err);
+        if (opened != kAllAnalysed) return opened;
+    }
+
     const Budget budget = MeasureBudget();
     FitAllocator(budget);
-    const ReadingPlan plan = PlanReading(options.jobs == 0 ? DefaultJobs() : options.jobs, options.reads, budget);
+    const ReadingPlan plan = fromCatalog ? ReadingPlan{}
+                                         : PlanReading(options.jobs == 0 ? DefaultJobs() : options.jobs, options.reads,
+                                                       budget);
     // A table holds one thing: with --summary, the summary alone.
     const bool summaryOnly = options.summary && options.format == "csv";
     const auto format = MakeFormat(
         {options.format, options.streams, options.check, options.fields, summaryOnly,
          options.byteOrderMark.value_or(DefaultByteOrderMark(kConventions, streams.outIsFile))});
-    Analyser analyser(options, plan, budget.addressSpace != SIZE_MAX, *format, query.get(), out, err, streams);
+    Analyser analyser(options, plan, budget.addressSpace != SIZE_MAX, *format, query.get(), catalog.get(), out, err,
+                      streams);
+    if (fromCatalog) return FromCatalog(*options.catalog, *catalog, analyser, err);
     const ScanOptions scanOptions{options.recursive, options.allFiles, options.extensions};  // the scanner keeps a reference
     Scanner scanner(scanOptions, analyser);
     std::optional<std::string> listFailure;
@@ -451,6 +577,16 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
         throw;
     }
     int status = analyser.Finish();
+#if VELLORIN_CATALOG
+    if (catalog) {
+        catalog->Finish();
+        if (const auto& failed = catalog->Failed()) {
+            err << kProgram << ": " << EscapeName(*options.catalog) << ": cannot write the catalog: " << *failed
+                << "; it keeps what was written before\n";
+            status = kSomeFailed;
+        }
+    }
+#endif
     if (listFailure) {
         err << kProgram << ": " << EscapeName(*options.filesFrom) << ": cannot read the whole list of names: "
             << *listFailure << '\n';

@@ -126,6 +126,39 @@ fs::file_type StatusOf(const fs::path& path) {
 
 }  // namespace
 
+#ifndef _WIN32
+// A folder's sorted entries, as the catalog asks about them.
+class Scanner::Listing final : public catalog::FolderListing {
+public:
+    Listing(const ScanOptions& options, const Folder& folder) : options_(options), folder_(folder) {}
+
+    [[nodiscard]] bool Holds(std::string_view name) const override { return Find(name) != nullptr; }
+    [[nodiscard]] bool HoldsFolder(std::string_view name) const override {
+        const Folder::Entry* entry = Find(name);
+        return entry != nullptr && entry->type != fs::file_type::regular && entry->type != fs::file_type::fifo &&
+               entry->type != fs::file_type::socket && entry->type != fs::file_type::block &&
+               entry->type != fs::file_type::character;
+    }
+    [[nodiscard]] bool Takes(std::string_view name) const override {
+        return options_.allFiles || HasWantedName(name, options_.extensions);
+    }
+    [[nodiscard]] bool Recursive() const override { return options_.recursive; }
+
+private:
+    [[nodiscard]] const Folder::Entry* Find(std::string_view name) const {
+        const auto nameOf = [&](const Folder::Entry& entry) { return folder_.NameOf(entry); };
+        const auto found = std::lower_bound(folder_.entries.begin(), folder_.entries.end(), name,
+                                            [&](const Folder::Entry& entry, std::string_view wanted) {
+                                                return nameOf(entry) < wanted;
+                                            });
+        return found != folder_.entries.end() && nameOf(*found) == name ? &*found : nullptr;
+    }
+
+    const ScanOptions& options_;
+    const Folder& folder_;
+};
+#endif
+
 void Scanner::Argument(const fs::path& argument, const std::string& shown) {
     const fs::file_type type = StatusOf(argument);
     if (type != fs::file_type::directory) {
@@ -205,6 +238,9 @@ void Scanner::Enter() {
 
     std::sort(listed.entries.begin(), listed.entries.end(),
               [&](const Folder::Entry& a, const Folder::Entry& b) { return listed.NameOf(a) < listed.NameOf(b); });
+#ifndef _WIN32
+    if (problem.empty()) visitor_.Listed(path_, Listing(options_, listed));
+#endif
     stack_.push_back(std::move(listed));
 }
 

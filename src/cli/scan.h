@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalog/folder_listing.h"
+
 namespace vellorin::cli {
 
 struct ScanOptions {
@@ -41,6 +43,12 @@ public:
     virtual bool MakeRoom(std::size_t bytes) {
         (void)bytes;
         return false;
+    }
+
+    // A folder was listed whole, the first time the run met it: its path in
+    // the system's own form, and what it holds.
+    virtual void Listed(const std::filesystem::path::string_type& folder, const catalog::FolderListing& listing) {
+        (void)folder, (void)listing;
     }
 };
 
@@ -93,6 +101,8 @@ private:
                 .substr(entry.offset, entry.length);
         }
     };
+
+    class Listing;
 
     // Lists the folder at path_ into listed; false when it cannot be read at
     // all. problem says why, or why the listing may be incomplete.

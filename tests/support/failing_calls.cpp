@@ -19,7 +19,16 @@
 //                            tell (a network share)
 //   VELLORIN_ADVICE=FILE     each posix_fadvise adds a line to FILE: the
 //                            advised file's path and the advice
+//   VELLORIN_ENOSPC=TEXT     a write to a file whose path contains TEXT fails
+//                            with ENOSPC, as on a full disk
+//   VELLORIN_EACCES=TEXT     opening a folder whose path contains TEXT fails
+//                            with EACCES, as for a user it is closed to
+//   VELLORIN_EROFS=TEXT      opening a file whose path contains TEXT for
+//                            writing fails with EROFS (a read-only mount)
+//   VELLORIN_STAT_TICK=S     stat gives times in whole ticks of S seconds,
+//                            as a file system with a coarse clock does
 #include <dirent.h>
+#include <sys/stat.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -33,12 +42,14 @@
 #include <cstring>
 #include <string>
 #include <ctime>
+#include <algorithm>
 
 namespace {
 
 constexpr int kMostFds = 4096;
 bool failingReads[kMostFds];  // descriptors whose reads fail at eioOffset
 bool slowReads[kMostFds];     // descriptors whose first read is slow
+bool fullWrites[kMostFds];    // descriptors whose writes find the disk full
 off_t eioOffset = -1;
 
 template <typename Function>
@@ -46,11 +57,17 @@ Function Next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-bool Refused(const char* path) {
-    const char* text = std::getenv("VELLORIN_ENFILE");
+// Whether the path contains the text of the setting, and errno set if so.
+bool Fails(const char* setting, const char* path, int error) {
+    const char* text = std::getenv(setting);
     if (path == nullptr || text == nullptr || std::strstr(path, text) == nullptr) return false;
-    errno = ENFILE;
+    errno = error;
     return true;
+}
+
+bool Refused(const char* path, int flags) {
+    return Fails("VELLORIN_ENFILE", path, ENFILE) ||
+           ((flags & (O_WRONLY | O_RDWR)) != 0 && Fails("VELLORIN_EROFS", path, EROFS));
 }
 
 // Whether the path is one to be slow, and sleeps if so.
@@ -85,6 +102,8 @@ int Opened(const char* path, int fd) {
     if (fd < 0 || fd >= kMostFds) return fd;
     failingReads[fd] = false;
     slowReads[fd] = Slow(path, false);
+    const char* full = std::getenv("VELLORIN_ENOSPC");
+    fullWrites[fd] = path != nullptr && full != nullptr && std::strstr(path, full) != nullptr;
     const char* value = std::getenv("VELLORIN_EIO");
     if (path == nullptr || value == nullptr) return fd;
     const std::string setting(value);
@@ -118,13 +137,31 @@ void LogAdvice(int fd, int advice) {
     }
 }
 
+bool DiskFull(int fd) {
+    if (fd < 0 || fd >= kMostFds || !fullWrites[fd]) return false;
+    errno = ENOSPC;
+    return true;
+}
+
+// Times in whole ticks, where a test asks for a coarse clock.
+int Coarse(int result, struct stat* info) {
+    const char* tick = std::getenv("VELLORIN_STAT_TICK");
+    if (result != 0 || tick == nullptr || info == nullptr) return result;
+    const long seconds = std::max(std::atol(tick), 1L);
+    for (timespec* time : {&info->st_mtim, &info->st_ctim}) {
+        time->tv_sec -= time->tv_sec % seconds;
+        time->tv_nsec = 0;
+    }
+    return result;
+}
+
 mode_t ModeOf(int flags, va_list args) { return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0; }
 
 // An open of the path as the settings ask: slow, refused, or made by `call`.
 template <typename Call>
-int Open(const char* path, Call call) {
+int Open(const char* path, int flags, Call call) {
     Slow(path, true, "VELLORIN_SLOW_OPEN");
-    if (Refused(path)) return -1;
+    if (Refused(path, flags)) return -1;
     return Opened(path, call());
 }
 
@@ -137,7 +174,7 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    return Open(path, [&] { return Next<int (*)(const char*, int, ...)>("open")(path, flags, mode); });
+    return Open(path, flags, [&] { return Next<int (*)(const char*, int, ...)>("open")(path, flags, mode); });
 }
 
 int open64(const char* path, int flags, ...) {
@@ -145,7 +182,7 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    return Open(path, [&] { return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode); });
+    return Open(path, flags, [&] { return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode); });
 }
 
 int openat(int folder, const char* path, int flags, ...) {
@@ -153,11 +190,12 @@ int openat(int folder, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    return Open(path, [&] { return Next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode); });
+    return Open(path, flags, [&] { return Next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode); });
 }
 
 DIR* opendir(const char* path) {
     Slow(path, true);
+    if (Fails("VELLORIN_EACCES", path, EACCES)) return nullptr;
     return Next<DIR* (*)(const char*)>("opendir")(path);
 }
 
@@ -193,7 +231,22 @@ int posix_fadvise64(int fd, off64_t at, off64_t size, int advice) {
     return Next<int (*)(int, off64_t, off64_t, int)>("posix_fadvise64")(fd, at, size, advice);
 }
 
+int stat(const char* path, struct stat* info) {
+    return Coarse(Next<int (*)(const char*, struct stat*)>("stat")(path, info), info);
+}
+
+ssize_t pwrite(int fd, const void* data, std::size_t size, off_t at) {
+    if (DiskFull(fd)) return -1;
+    return Next<ssize_t (*)(int, const void*, std::size_t, off_t)>("pwrite")(fd, data, size, at);
+}
+
+ssize_t pwrite64(int fd, const void* data, std::size_t size, off64_t at) {
+    if (DiskFull(fd)) return -1;
+    return Next<ssize_t (*)(int, const void*, std::size_t, off64_t)>("pwrite64")(fd, data, size, at);
+}
+
 ssize_t write(int fd, const void* data, std::size_t size) {
+    if (DiskFull(fd)) return -1;
     const ssize_t written = Next<ssize_t (*)(int, const void*, std::size_t)>("write")(fd, data, size);
     const char* log = std::getenv("VELLORIN_WRITES");
     if (fd == STDOUT_FILENO && log != nullptr && written > 0) {

@@ -1,0 +1,681 @@
+#include "catalog/catalog.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "catalog/columns.h"
+#include "catalog/stored_result.h"
+
+namespace vellorin::catalog {
+namespace {
+
+// "VLRN": what marks an SQLite database as a catalog of this program.
+constexpr int kApplicationId = 0x564C524E;
+
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+std::int64_t Now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+std::int64_t Monotonic() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A prepared statement, reset when it goes out of use.
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql) {
+        if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement_,
+                               nullptr) != SQLITE_OK) {
+            statement_ = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    [[nodiscard]] bool Ok() const { return statement_ != nullptr; }
+    sqlite3_stmt* operator*() const { return statement_; }
+    void Reset() const {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    void Bind(int index, std::int64_t value) const { sqlite3_bind_int64(statement_, index, value); }
+    void BindBlob(int index, std::string_view bytes) const {
+        sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_STATIC);
+    }
+    void BindText(int index, std::string_view text) const {
+        sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    }
+    // SQLITE_ROW, SQLITE_DONE, or an error.
+    int Step() const { return sqlite3_step(statement_); }
+    [[nodiscard]] std::int64_t Integer(int column) const { return sqlite3_column_int64(statement_, column); }
+    [[nodiscard]] std::string_view Blob(int column) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+        return data == nullptr ? std::string_view() : std::string_view(data, sqlite3_column_bytes(statement_, column));
+    }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// Runs SQL with no result; the error's text, or nothing.
+std::optional<std::string> Execute(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return std::nullopt;
+    std::string text = error != nullptr ? error : sqlite3_errmsg(db);
+    sqlite3_free(error);
+    return text;
+}
+
+std::optional<std::int64_t> Pragma(sqlite3* db, const char* name, std::string& error) {
+    Statement statement(db, std::string("PRAGMA ") + name);
+    if (!statement.Ok() || statement.Step() != SQLITE_ROW) {
+        error = sqlite3_errmsg(db);
+        return std::nullopt;
+    }
+    return statement.Integer(0);
+}
+
+bool IsSeparator(char c) { return c == '/'; }
+
+// The folder of a path key: up to its last separator ("/" for the root).
+std::string_view FolderOf(std::string_view key) {
+    const auto slash = key.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? key.substr(0, 1) : key.substr(0, slash);
+}
+
+std::string Under(std::string_view folder) {
+    std::string under(folder);
+    if (under.empty() || under.back() != '/') under += '/';
+    return under;
+}
+
+}  // namespace
+
+std::optional<Stated> StatFile(const char* path) {
+    struct stat info {};
+    const std::int64_t at = Now();
+    if (::stat(path, &info) != 0) return std::nullopt;
+    Stated stated;
+    stated.key = {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
+                  static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+    stated.at = at;
+    return stated;
+}
+
+bool Racy(const Stated& stated) {
+    return std::max(stated.key.modified, stated.key.changed) > stated.at - kRacyWindow;
+}
+
+bool Lasting(const AnalysisResult& result) { return result.message != kCantOpenFile && result.readProblem.empty(); }
+
+// The statements a scan uses for each file, prepared once.
+class Catalog::Statements {
+public:
+    explicit Statements(sqlite3* db)
+        : find(db,
+               "SELECT device, inode, stat_size, modified_ns, changed_ns, trusted, result, id FROM files"
+               " WHERE path_bytes = ?1"),
+          store(db, StoreFileSql()),
+          update(db, UpdateFileSql()),
+          near(db,
+               "SELECT path_bytes, device, inode, stat_size, modified_ns, changed_ns, trusted, result FROM files"
+               " WHERE path_bytes >= ?1 AND path_bytes < ?2 ORDER BY path_bytes"),
+          dropStreams(db, "DELETE FROM streams WHERE file = ?1"),
+          storeStream(db, StoreStreamSql()),
+          findFolder(db, "SELECT id FROM folders WHERE path_bytes = ?1"),
+          storeFolder(db, "INSERT INTO folders(path_bytes, parent) VALUES (?1, ?2) RETURNING id"),
+          filesIn(db, "SELECT id, path_bytes FROM files WHERE folder = ?1"),
+          foldersIn(db, "SELECT path_bytes FROM folders WHERE parent = ?1"),
+          goneFile(db, "INSERT OR IGNORE INTO temp.gone_files(id) VALUES (?1)"),
+          goneFolder(db, "INSERT OR IGNORE INTO temp.gone_folders(path_bytes) VALUES (?1)") {}
+
+    [[nodiscard]] bool Ok() const {
+        for (const Statement* statement :
+             {&find, &store, &update, &near, &dropStreams, &storeStream, &findFolder, &storeFolder, &filesIn, &foldersIn, &goneFile,
+              &goneFolder}) {
+            if (!statement->Ok()) return false;
+        }
+        return true;
+    }
+
+    Statement find;
+    Statement store;
+    Statement update;
+    Statement near;
+    Statement dropStreams;
+    Statement storeStream;
+    Statement findFolder;
+    Statement storeFolder;
+    Statement filesIn;
+    Statement foldersIn;
+    Statement goneFile;
+    Statement goneFolder;
+};
+
+Catalog::Catalog(sqlite3* db, std::string cwd) : db_(db), cwd_(std::move(cwd)) {}
+
+Catalog::~Catalog() {
+    if (statements_) EndRange();
+    // A scan that ends early keeps every file written so far; what is gone
+    // is only removed by Finish.
+    if (inBatch_ && !failed_) Execute(db_, "COMMIT");
+    statements_.reset();
+    sqlite3_close_v2(db_);
+    if (lock_ >= 0) ::close(lock_);  // after SQLite's own descriptors: closing one drops a process's locks
+}
+
+namespace {
+
+// Opens the database; nothing and why when it cannot be.
+sqlite3* OpenDatabase(const std::string& file, int flags, Problem& problem) {
+    // Sorting (the query indexes made at the end of a scan) keeps 64 pages
+    // of rows in memory before it writes a run to a temporary file, not the
+    // 250 it would: memory stays flat however many files there are. Said
+    // before SQLite starts; where it has started already, this does nothing.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_PMASZ, 64) == SQLITE_OK;
+    (void)configured;
+    sqlite3* db = nullptr;
+    // A catalog is used from one thread: its connection takes no mutex.
+    const int opened = sqlite3_open_v2(file.c_str(), &db,
+                                       flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        problem.what = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 10'000);
+    return db;
+}
+
+enum class Kind { empty, current, older, newer, foreign };
+
+// What the database is, read without writing.
+std::optional<Kind> KindOf(sqlite3* db, Problem& problem) {
+    std::string error;
+    const auto application = Pragma(db, "application_id", error);
+    const auto version = Pragma(db, "user_version", error);
+    const auto tables = Pragma(db, "schema_version", error);
+    if (!application || !version || !tables) {
+        const int code = sqlite3_errcode(db);
+        if (code == SQLITE_NOTADB) {
+            problem = {"not a catalog (not an SQLite database); give a new file's name, or a catalog's", true};
+        } else {
+            problem.what = "cannot read it: " + error;
+        }
+        return std::nullopt;
+    }
+    if (*application == 0 && *tables == 0) return Kind::empty;
+    if (*application != kApplicationId) {
+        problem = {"not a catalog: an SQLite database of something else, left as it is", true};
+        return std::nullopt;
+    }
+    if (*version == kSchemaVersion) return Kind::current;
+    return *version < kSchemaVersion ? Kind::older : Kind::newer;
+}
+
+// A path as an SQLite URI of a file no one changes while it is read.
+std::string ImmutableUri(const std::string& file) {
+    std::string uri = "file:";
+    for (const char c : file) {
+        if (c == '%' || c == '?' || c == '#') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+std::string CurrentFolder() {
+    std::error_code error;
+    const auto cwd = std::filesystem::current_path(error);
+    return error ? std::string() : cwd.string();
+}
+
+}  // namespace
+
+std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Problem& problem) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        problem = {errno == ENOENT ? "no catalog there: a scan with --catalog and a PATH makes one"
+                                   : std::string("cannot read it: ") + std::strerror(errno),
+                   errno == ENOENT};
+        return nullptr;
+    }
+    sqlite3* db = OpenDatabase(file, SQLITE_OPEN_READONLY, problem);
+    if (db == nullptr) return nullptr;
+    std::unique_ptr<Catalog> catalog(new Catalog(db, CurrentFolder()));
+    auto kind = KindOf(db, problem);
+    if (!kind && sqlite3_errcode(db) != SQLITE_NOTADB && ::flock(catalog->Lock(file), LOCK_SH | LOCK_NB) == 0) {
+        // A catalog this user cannot write, with no scan writing it: read
+        // as it stands, without the write-ahead log's shared memory that
+        // SQLite would have to make beside it.
+        catalog.reset();
+        db = OpenDatabase(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, problem);
+        if (db == nullptr) return nullptr;
+        catalog.reset(new Catalog(db, CurrentFolder()));
+        problem = {};
+        kind = KindOf(db, problem);
+    }
+    if (!kind) return nullptr;
+    switch (*kind) {
+    case Kind::empty: problem = {"an empty catalog: no scan has written it yet", false}; return nullptr;
+    case Kind::older:
+        problem = {"a catalog of an older version of vellorin-cli: a scan with --catalog and a PATH makes it anew",
+                   true};
+        return nullptr;
+    case Kind::newer:
+        problem = {"a catalog of a newer version of vellorin-cli (schema " + std::to_string(kSchemaVersion) +
+                       " here): left as it is",
+                   true};
+        return nullptr;
+    default: break;
+    }
+    return catalog;
+}
+
+std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& problem, std::string& note) {
+    sqlite3* db = OpenDatabase(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem);
+    if (db == nullptr) {
+        problem.what = "cannot open it: " + problem.what;
+        return nullptr;
+    }
+    std::unique_ptr<Catalog> catalog(new Catalog(db, CurrentFolder()));
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        problem = {"cannot write it (read-only): left as it is", true};
+        return nullptr;
+    }
+    const auto kind = KindOf(db, problem);
+    if (!kind) return nullptr;
+    if (*kind == Kind::newer) {
+        problem = {"a catalog of a newer version of vellorin-cli (schema " + std::to_string(kSchemaVersion) +
+                       " here): left as it is",
+                   true};
+        return nullptr;
+    }
+
+    // One scan writes a catalog at a time; readers never wait for it.
+    if (catalog->Lock(file) < 0) {
+        problem.what = std::string("cannot open it: ") + std::strerror(errno);
+        return nullptr;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWriterWaitSeconds);
+    while (::flock(catalog->lock_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= end) {
+            problem = {errno == EWOULDBLOCK ? "another scan is writing it; waited " +
+                                                  std::to_string(kWriterWaitSeconds) + " seconds: try again when it ends"
+                                            : std::string("cannot lock it: ") + std::strerror(errno),
+                       errno == EWOULDBLOCK};
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    // The write-ahead log: readers go on while a scan writes, and a scan
+    // killed at any moment leaves every batch it committed (a commit is in
+    // the log, which the system keeps when the process ends). The log is
+    // synced at each checkpoint, not at each commit: a power cut may lose
+    // the batches since the last one, never the catalog. A small page cache
+    // keeps the scan's memory flat; the log is cut back after a checkpoint.
+    if (const auto error = Execute(db,
+                                   "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                                   " PRAGMA cache_size = -256; PRAGMA journal_size_limit = 8388608")) {
+        problem.what = "cannot write it: " + *error;
+        return nullptr;
+    }
+    if (*kind != Kind::current) {
+        if (*kind == Kind::older) {
+            note = "a catalog of an older version of vellorin-cli: made anew, every file is read again";
+        }
+        std::string schema = "BEGIN IMMEDIATE;";
+        if (*kind == Kind::older) schema += DropSchemaSql();
+        schema += SchemaSql();
+        schema += "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                  "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
+        if (const auto error = Execute(db, schema)) {
+            Execute(db, "ROLLBACK");
+            problem.what = "cannot write it: " + *error;
+            return nullptr;
+        }
+    }
+    if (const auto error = Execute(db,
+                                   "CREATE TEMP TABLE gone_files(id INTEGER PRIMARY KEY);"
+                                   "CREATE TEMP TABLE gone_folders(path_bytes BLOB PRIMARY KEY)")) {
+        problem.what = "cannot use it: " + *error;
+        return nullptr;
+    }
+    catalog->statements_ = std::make_unique<Statements>(db);
+    if (!catalog->statements_->Ok()) {
+        problem.what = std::string("cannot use it: ") + sqlite3_errmsg(db);
+        return nullptr;
+    }
+    return catalog;
+}
+
+int Catalog::Lock(const std::string& file) {
+    if (lock_ < 0) lock_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    return lock_;
+}
+
+std::string Catalog::PathKey(std::string_view path) const {
+    std::string key;
+    if (path.empty() || path[0] != '/') {
+        key = cwd_;
+        if (key.empty() || key.back() != '/') key += '/';
+    }
+    key += path;
+    // Most paths need no more: only "." or ".." parts or doubled separators do.
+    bool plain = key.find("//") == std::string::npos && key.find("/./") == std::string::npos &&
+                 key.find("/../") == std::string::npos && !key.ends_with("/.") && !key.ends_with("/..");
+    if (!plain) key = std::filesystem::path(key).lexically_normal().string();
+    while (key.size() > 1 && IsSeparator(key.back())) key.pop_back();
+    return key;
+}
+
+std::optional<AnalysisResult> Catalog::Known(const std::string& key, const FileKey& file) {
+    Batch();
+    // A folder's files come in the order of their names' bytes, that of
+    // the rows: one range of rows a folder is read along as they come,
+    // from the first file on, instead of a search for each. Where the
+    // order breaks, rows of a sub-folder lie between, or the folder
+    // changes, the range starts again at the file's key.
+    const Statement& near = statements_->near;
+    const std::string_view prefix = std::string_view(key).substr(0, key.rfind('/') + 1);
+    bool seek = !nearOpen_ || prefix != nearPrefix_ || key <= nearLast_;
+    while (!seek && nearRow_) {
+        const std::string_view path = near.Blob(0);
+        if (path >= key) break;
+        if (path.substr(std::min(prefix.size(), path.size())).find('/') != std::string_view::npos) {
+            seek = true;
+        } else {
+            nearRow_ = near.Step() == SQLITE_ROW;
+        }
+    }
+    if (seek) {
+        near.Reset();
+        nearPrefix_ = prefix;
+        nearFrom_ = key;
+        nearTo_ = nearPrefix_;
+        if (!nearTo_.empty()) nearTo_.back() = '/' + 1;  // past every name under the folder
+        near.BindBlob(1, nearFrom_);
+        near.BindBlob(2, nearTo_);
+        nearRow_ = near.Step() == SQLITE_ROW;
+        nearOpen_ = true;
+    }
+    nearLast_ = key;
+    if (!nearRow_ || near.Blob(0) != key) return std::nullopt;
+    const FileKey stored{near.Integer(1), near.Integer(2), near.Integer(3), near.Integer(4), near.Integer(5)};
+    if (stored != file || near.Integer(6) != 1) return std::nullopt;
+    return LoadResult(near.Blob(7));
+}
+
+void Catalog::EndRange() {
+    if (!nearOpen_) return;
+    statements_->near.Reset();
+    nearOpen_ = false;
+    nearRow_ = false;
+}
+
+void Catalog::Begin() {
+    if (inBatch_) return;
+    if (const auto error = Execute(db_, "BEGIN IMMEDIATE")) {
+        Fail(*error);
+        return;
+    }
+    inBatch_ = true;
+    batchFiles_ = 0;
+    batchStart_ = Monotonic();
+}
+
+void Catalog::Batch() {
+    if (failed_) return;
+    if (inBatch_ && Monotonic() - batchStart_ >= kBatchNanoseconds) Commit();
+    Begin();
+}
+
+void Catalog::Commit() {
+    EndRange();
+    if (!inBatch_) return;
+    inBatch_ = false;
+    if (const auto error = Execute(db_, "COMMIT")) {
+        Execute(db_, "ROLLBACK");
+        Fail(*error);
+    }
+}
+
+void Catalog::Fail(const std::string& what) {
+    EndRange();
+    if (!failed_) failed_ = what;
+    if (inBatch_) {
+        Execute(db_, "ROLLBACK");
+        inBatch_ = false;
+    }
+}
+
+std::int64_t Catalog::FolderId(const std::string& folderKey) {
+    if (folderKey == lastFolder_ && lastFolderId_ != 0) return lastFolderId_;
+    // The folder's row, and its parents' up to one there already, so that a
+    // folder's sub-folders are found from it.
+    std::vector<std::string_view> missing;
+    std::int64_t id = 0;
+    for (std::string_view folder = folderKey; !folder.empty(); folder = FolderOf(folder)) {
+        const Statement& find = statements_->findFolder;
+        find.BindBlob(1, folder);
+        if (find.Step() == SQLITE_ROW) id = find.Integer(0);
+        find.Reset();
+        if (id != 0) break;
+        missing.push_back(folder);
+        if (folder == "/") break;
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        const Statement& store = statements_->storeFolder;
+        store.BindBlob(1, *folder);
+        if (id != 0) store.Bind(2, id);
+        const int stepped = store.Step();
+        id = stepped == SQLITE_ROW ? store.Integer(0) : 0;
+        store.Reset();
+        if (id == 0) {
+            Fail(sqlite3_errmsg(db_));
+            return 0;
+        }
+    }
+    lastFolder_ = folderKey;
+    lastFolderId_ = id;
+    return id;
+}
+
+void Catalog::Store(const std::string& key, const Stated& stated, const AnalysisResult& described) {
+    EndRange();  // no row is read along while rows are written
+    if (failed_) return;
+    Begin();
+    if (failed_) return;
+    const std::int64_t folder = FolderId(std::string(FolderOf(key)));
+    if (failed_) return;
+    const std::string result = StoreResult(described);
+    const auto bindRow = [&](const Statement& statement) {
+        statement.BindBlob(1, key);
+        statement.Bind(2, folder);
+        statement.Bind(3, stated.key.device);
+        statement.Bind(4, stated.key.inode);
+        statement.Bind(5, stated.key.size);
+        statement.Bind(6, stated.key.modified);
+        statement.Bind(7, stated.key.changed);
+        statement.Bind(8, Lasting(described) && !Racy(stated) ? 1 : 0);
+        statement.Bind(9, stated.at);
+        statement.BindBlob(10, result);
+        BindFileColumns(*statement, kFirstFieldParameter, key, described);
+    };
+    // Most rows are new: a plain insert. A path the catalog holds already
+    // (its file changed) is updated in place, keeping its id, and its
+    // streams are written anew.
+    const Statement& store = statements_->store;
+    bindRow(store);
+    int stepped = store.Step();
+    const int insertError = sqlite3_extended_errcode(db_);
+    store.Reset();
+    std::int64_t id = 0;
+    if (stepped == SQLITE_DONE) {
+        id = sqlite3_last_insert_rowid(db_);
+    } else if (insertError == SQLITE_CONSTRAINT_UNIQUE) {
+        const Statement& update = statements_->update;
+        bindRow(update);
+        stepped = update.Step();
+        update.Reset();
+        if (stepped == SQLITE_DONE) {
+            const Statement& find = statements_->find;
+            find.BindBlob(1, key);
+            if (find.Step() == SQLITE_ROW) id = find.Integer(7);
+            find.Reset();
+        }
+        if (id != 0) {
+            const Statement& drop = statements_->dropStreams;
+            drop.Bind(1, id);
+            const int dropped = drop.Step();
+            drop.Reset();
+            if (dropped != SQLITE_DONE) id = 0;
+        }
+    }
+    if (id == 0) {
+        Fail(sqlite3_errmsg(db_));
+        return;
+    }
+    for (std::size_t index = 0; index < described.streams.size(); ++index) {
+        const Statement& stream = statements_->storeStream;
+        stream.Bind(1, id);
+        BindStreamColumns(*stream, 2, key, described, index);
+        const int stepped = stream.Step();
+        stream.Reset();
+        if (stepped != SQLITE_DONE) {
+            Fail(sqlite3_errmsg(db_));
+            return;
+        }
+    }
+    if (++batchFiles_ >= kBatchFiles || Monotonic() - batchStart_ >= kBatchNanoseconds) Commit();
+}
+
+void Catalog::Listed(const std::string& folderKey, const FolderListing& listing) {
+    EndRange();
+    if (failed_) return;
+    std::int64_t folder = 0;
+    {
+        const Statement& find = statements_->findFolder;
+        find.BindBlob(1, folderKey);
+        if (find.Step() == SQLITE_ROW) folder = find.Integer(0);
+        find.Reset();
+    }
+    if (folder == 0) return;  // nothing known of it
+    const std::string under = Under(folderKey);
+    const auto nameOf = [&](std::string_view path) -> std::optional<std::string_view> {
+        if (!path.starts_with(under)) return std::nullopt;
+        return path.substr(under.size());
+    };
+    // Marks go into temporary tables, apart from the catalog's batches.
+    const auto mark = [&](const Statement& statement) {
+        const int stepped = statement.Step();
+        statement.Reset();
+        if (stepped != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+    };
+    std::vector<std::int64_t> goneFiles;
+    std::vector<std::string> goneFolders;
+    {
+        const Statement& files = statements_->filesIn;
+        files.Bind(1, folder);
+        while (files.Step() == SQLITE_ROW) {
+            const auto name = nameOf(files.Blob(1));
+            if (name && listing.Takes(*name) && !listing.Holds(*name)) goneFiles.push_back(files.Integer(0));
+        }
+        files.Reset();
+    }
+    if (listing.Recursive()) {
+        const Statement& folders = statements_->foldersIn;
+        folders.Bind(1, folder);
+        while (folders.Step() == SQLITE_ROW) {
+            const auto name = nameOf(folders.Blob(0));
+            if (name && !listing.HoldsFolder(*name)) goneFolders.emplace_back(folders.Blob(0));
+        }
+        folders.Reset();
+    }
+    for (const std::int64_t id : goneFiles) {
+        statements_->goneFile.Bind(1, id);
+        mark(statements_->goneFile);
+    }
+    for (const std::string& path : goneFolders) {
+        statements_->goneFolder.BindBlob(1, path);
+        mark(statements_->goneFolder);
+    }
+}
+
+void Catalog::Finish() {
+    if (failed_) return;
+    Begin();
+    if (failed_) return;
+    // The trees of folders that are gone, then the files.
+    const std::string forget =
+        "INSERT OR IGNORE INTO temp.gone_files(id) SELECT files.id FROM files, temp.gone_folders AS gone"
+        "  WHERE files.path_bytes > CAST(gone.path_bytes || '/' AS BLOB)"
+        "  AND files.path_bytes < CAST(gone.path_bytes || '0' AS BLOB);"
+        "DELETE FROM folders WHERE id IN (SELECT folders.id FROM folders, temp.gone_folders AS gone"
+        "  WHERE folders.path_bytes = gone.path_bytes OR (folders.path_bytes > CAST(gone.path_bytes || '/' AS BLOB)"
+        "  AND folders.path_bytes < CAST(gone.path_bytes || '0' AS BLOB)));"
+        "DELETE FROM streams WHERE file IN (SELECT id FROM temp.gone_files);"
+        "DELETE FROM files WHERE id IN (SELECT id FROM temp.gone_files);"
+        "DELETE FROM temp.gone_files; DELETE FROM temp.gone_folders;";
+    if (const auto error = Execute(db_, forget + QueryIndexSql())) {
+        Fail(*error);
+        return;
+    }
+    Commit();
+}
+
+bool Catalog::ForEach(const std::function<void(std::string_view, const AnalysisResult&)>& take, Problem& problem) {
+    Statement all(db_, "SELECT path_bytes, result FROM files ORDER BY path_bytes");
+    if (!all.Ok()) {
+        problem.what = std::string("cannot read it: ") + sqlite3_errmsg(db_);
+        return false;
+    }
+    int stepped = SQLITE_ROW;
+    while ((stepped = all.Step()) == SQLITE_ROW) {
+        const auto result = LoadResult(all.Blob(1));
+        if (!result) {
+            problem.what = "a row it holds cannot be read: " + std::string(all.Blob(0));
+            return false;
+        }
+        take(all.Blob(0), *result);
+    }
+    if (stepped != SQLITE_DONE) {
+        problem.what = std::string("cannot read it: ") + sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
+}
+
+bool Catalog::Empty() {
+    Statement any(db_, "SELECT 1 FROM files LIMIT 1");
+    return !any.Ok() || any.Step() != SQLITE_ROW;
+}
+
+}  // namespace vellorin::catalog

@@ -1,0 +1,145 @@
+// A collection's catalog: an SQLite database of every file a scan analysed,
+// keyed by the file's path and checked against what stat says of it, so that
+// the next scan reads only new and changed files, and questions about the
+// collection are answered from the database alone (docs/architecture.md,
+// vellorin-cli(1) for the schema).
+//
+// One Catalog is used from one thread: the scanning thread, in the order
+// the reports are shown.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "analysis/avi_header_walk.h"
+#include "catalog/folder_listing.h"
+
+struct sqlite3;
+
+namespace vellorin::catalog {
+
+// What tells whether a file changed since it was read: stat's device, inode,
+// size, and modification and change times in nanoseconds.
+struct FileKey {
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const FileKey&) const = default;
+};
+
+// A file's key as stat says it now (links followed), with the time it was
+// taken; nothing when stat fails.
+struct Stated {
+    FileKey key;
+    std::int64_t at = 0;  // the system's clock, nanoseconds since 1970
+};
+[[nodiscard]] std::optional<Stated> StatFile(const char* path);
+
+// Times of a file system are those of its clock's tick (two seconds on FAT,
+// one on some shares): a file changed within a tick of being read may change
+// again without its times changing. Its row is not trusted.
+inline constexpr std::int64_t kRacyWindow = 2'000'000'000;
+[[nodiscard]] bool Racy(const Stated& stated);
+
+// Whether a result may be used again while the file is unchanged: one the
+// file's bytes decided. A file that could not be opened or read whole may
+// be readable next time.
+[[nodiscard]] bool Lasting(const AnalysisResult& result);
+
+// Why a catalog cannot be used. usage: the file named is not one to use (not
+// a catalog, of a newer schema, read-only, written by another scan); else
+// the system failed (a full disk, an error reading it).
+struct Problem {
+    std::string what;
+    bool usage = false;
+};
+
+class Catalog {
+public:
+    ~Catalog();
+    Catalog(const Catalog&) = delete;
+    Catalog& operator=(const Catalog&) = delete;
+
+    // For a scan: made when there is none; a catalog of an older schema is
+    // made anew (note says so). Waits at most kWriterWait for another scan
+    // writing it to end.
+    static std::unique_ptr<Catalog> OpenForScan(const std::string& file, Problem& problem, std::string& note);
+    // For answers from the catalog alone: never made, never written.
+    static std::unique_ptr<Catalog> OpenForReading(const std::string& file, Problem& problem);
+
+    // The key of a path as the scan names it: absolute, without "." and
+    // ".." parts or doubled separators.
+    [[nodiscard]] std::string PathKey(std::string_view path) const;
+
+    // The stored result of the file at key, when its row is trusted and the
+    // file's key is the row's.
+    [[nodiscard]] std::optional<AnalysisResult> Known(const std::string& key, const FileKey& file);
+
+    // Writes the file's row (with every stream), in the current batch. A
+    // failed write ends the catalog's writing: Failed() says why.
+    void Store(const std::string& key, const Stated& stated, const AnalysisResult& described);
+
+    // A folder of the scan listed whole: its rows of entries no longer there
+    // are forgotten when the scan ends normally (Finish).
+    void Listed(const std::string& folderKey, const FolderListing& listing);
+
+    // The scan ended normally: the rows of what is gone are removed, and
+    // the last batch committed.
+    void Finish();
+
+    // Why writing failed, if it did.
+    [[nodiscard]] const std::optional<std::string>& Failed() const { return failed_; }
+
+    // Every file in path order: its path's bytes and its result. False when
+    // a row cannot be read (problem says why).
+    bool ForEach(const std::function<void(std::string_view path, const AnalysisResult&)>& take, Problem& problem);
+    // Whether the catalog holds no file.
+    [[nodiscard]] bool Empty();
+
+    // A batch is committed after this many files, or this long.
+    static constexpr int kBatchFiles = 4096;
+    static constexpr std::int64_t kBatchNanoseconds = 1'000'000'000;
+    static constexpr int kWriterWaitSeconds = 3;
+
+private:
+    class Statements;
+    Catalog(sqlite3* db, std::string cwd);
+    void Begin();
+    // Ends the range of rows Known reads along.
+    void EndRange();
+    // In a batch, one begun within the time bound.
+    void Batch();
+    void Commit();
+    void Fail(const std::string& what);
+    std::int64_t FolderId(const std::string& folderKey);
+    // The descriptor whose lock says a scan writes the catalog, opened on
+    // first use; -1 when it cannot be.
+    int Lock(const std::string& file);
+
+    sqlite3* db_;
+    std::string cwd_;
+    std::unique_ptr<Statements> statements_;
+    int lock_ = -1;  // the descriptor whose lock says a scan writes the catalog
+    bool inBatch_ = false;
+    int batchFiles_ = 0;
+    std::int64_t batchStart_ = 0;
+    std::string lastFolder_;
+    std::int64_t lastFolderId_ = 0;
+    std::optional<std::string> failed_;
+    // The range of rows Known reads along: the folder's prefix, the range's
+    // bounds, the last key asked for, whether a row is at hand.
+    std::string nearPrefix_;
+    std::string nearFrom_;
+    std::string nearTo_;
+    std::string nearLast_;
+    bool nearOpen_ = false;
+    bool nearRow_ = false;
+};
+
+}  // namespace vellorin::catalog

@@ -1,0 +1,501 @@
+#!/usr/bin/env python3
+"""--catalog: a scan with a catalog shows what the same scan shows without
+one, reads only new and changed files (a file it does not read is never
+opened: opens of the collection fail under the shim, and nothing shows it),
+finds a change made within the clock's tick of the last read, forgets files
+that are gone under what it scanned and nothing else, keeps what it wrote
+when killed or when the disk fills, lets one scan write at a time and every
+reader read, and turns away files that are no catalog. Without a PATH it
+answers from the catalog alone. The manual's queries run as written.
+
+    catalog_test.py VELLORIN_CLI VELLORIN_SAMPLES FAILING_CALLS_LIBRARY MANUAL
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CLI = SAMPLES = SHIM = MANUAL = None
+# A row is trusted once its file's times are older than the clock's tick
+# (two seconds) at the moment it is read.
+SETTLE = 2.2
+
+
+def run(args, env=None, **kwargs):
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    kwargs.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run([CLI] + args, check=False, timeout=120, env=env, **kwargs)
+
+
+def with_shim(**settings):
+    env = dict(os.environ, LD_PRELOAD=SHIM, **settings)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    return env
+
+
+def rows(catalog, sql="SELECT path FROM files ORDER BY path_bytes"):
+    with sqlite3.connect(f"file:{catalog}?mode=ro", uri=True) as db:
+        return [r[0] if len(r) == 1 else r for r in db.execute(sql)]
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Fixture(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="vellorin-catalog-")
+        cls.samples = os.path.join(cls.folder, "samples")
+        subprocess.run([SAMPLES, cls.samples], check=True, stdout=subprocess.DEVNULL)
+        cls.names = sorted(n for n in os.listdir(cls.samples) if n.endswith(".avi"))
+        # A collection: samples in a tree, a file that is no AVI file, an
+        # empty one, a name that is not UTF-8, and a file cut in its headers.
+        cls.tree = os.path.join(cls.folder, "tree")
+        for sub in ("", "a", "a/deep", "b"):
+            os.makedirs(os.path.join(cls.tree, sub), exist_ok=True)
+            for name in cls.names:
+                shutil.copy(os.path.join(cls.samples, name), os.path.join(cls.tree, sub, name))
+        with open(os.path.join(cls.tree, "notes.avi"), "wb") as f:
+            f.write(b"not an AVI file at all\n")
+        open(os.path.join(cls.tree, "empty.avi"), "wb").close()
+        shutil.copy(os.path.join(cls.samples, cls.names[0]), os.path.join(os.fsencode(cls.tree), b"bad\xff.avi"))
+        with open(os.path.join(cls.samples, "divx-mp3.avi"), "rb") as f:
+            head = f.read()
+        with open(os.path.join(cls.tree, "cut.avi"), "wb") as f:
+            f.write(head[:300])
+        time.sleep(SETTLE)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def fresh(self, name):
+        """A new path for a catalog (in a folder of their own), or for a copy of the tree."""
+        where = os.path.join(self.folder, "catalogs" if name.endswith(".db") else "trees")
+        os.makedirs(where, exist_ok=True)
+        path = os.path.join(where, f"{self.id().rsplit('.', 1)[-1]}-{name}")
+        if os.path.lexists(path):
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+        return path
+
+    def copy_tree(self, name):
+        path = self.fresh(name)
+        shutil.copytree(self.tree, path)
+        return path
+
+    def settle(self):
+        """The files' times are past the clock's tick: their rows are trusted."""
+        time.sleep(SETTLE)
+
+    def scan(self, catalog, args, env=None):
+        return run(["--catalog", catalog] + args, env=env)
+
+
+class SameOutput(Fixture):
+    def test_a_scan_with_a_catalog_shows_what_one_without_shows(self):
+        ways = [["-r"], ["-r", "--json"], ["-r", "--csv", "--streams"], ["-r", "--streams", "--summary"],
+                ["-r", "--summary=format"], ["-j", "1", "--reads", "1", "-r", "--csv"], [], ["--json", "-q"]]
+        for way in ways:
+            with self.subTest(way=way):
+                catalog = self.fresh("same.db")
+                plain = run(way + [self.tree])
+                first = self.scan(catalog, way + [self.tree])
+                again = self.scan(catalog, way + [self.tree])
+                # Unchanged files are not opened again: opens under the
+                # tree fail, and nothing shows it.
+                unopened = self.scan(catalog, way + [self.tree], env=with_shim(VELLORIN_ENFILE=self.tree))
+                for done in (first, again, unopened):
+                    self.assertEqual((done.stdout, done.stderr, done.returncode),
+                                     (plain.stdout, plain.stderr, plain.returncode))
+                self.assertIn(b"No valid AVI file", plain.stdout)
+
+    def test_files_named_one_by_one_from_several_folders_are_not_opened_again(self):
+        # Files given as PATHs, from one folder to another and back, in and
+        # out of their names' order, the same file twice.
+        names = ["b/two-videos.avi", "a/divx-mp3.avi", "a/deep/no-streams.avi", "a/two-videos.avi",
+                 "b/divx-mp3.avi", "divx-mp3.avi", "a/capital-ids.avi", "a/divx-mp3.avi", "cut.avi"]
+        paths = [os.path.join(self.tree, name) for name in names]
+        catalog = self.fresh("named.db")
+        plain = run(["--json"] + paths)
+        self.scan(catalog, ["--json"] + paths)
+        unopened = self.scan(catalog, ["--json"] + paths, env=with_shim(VELLORIN_ENFILE=self.tree))
+        self.assertEqual((unopened.stdout, unopened.stderr, unopened.returncode),
+                         (plain.stdout, plain.stderr, plain.returncode))
+
+    def test_rows_kept_by_one_way_of_writing_serve_every_other(self):
+        # A catalog written by a text scan (streams not shown) answers a
+        # JSON scan with every stream, and the other way round.
+        for first_way, second_way in ((["-r"], ["-r", "--json"]), (["-r", "--json"], ["-r", "--streams"])):
+            with self.subTest(first=first_way, second=second_way):
+                catalog = self.fresh("ways.db")
+                self.scan(catalog, first_way + [self.tree])
+                plain = run(second_way + [self.tree])
+                stored = self.scan(catalog, second_way + [self.tree], env=with_shim(VELLORIN_ENFILE=self.tree))
+                self.assertEqual((stored.stdout, stored.stderr, stored.returncode),
+                                 (plain.stdout, plain.stderr, plain.returncode))
+
+    def test_one_changed_file_among_many_is_the_one_read(self):
+        tree = self.copy_tree("changed")
+        catalog = self.fresh("changed.db")
+        self.settle()
+        self.scan(catalog, ["-r", tree])
+        changed = os.path.join(tree, "a", "divx-mp3.avi")
+        with open(changed, "wb") as f:
+            f.write(digest(os.path.join(self.samples, "pcm-first-mjpg.avi")))
+        probe = self.scan(catalog, ["-r", "--json", tree], env=with_shim(VELLORIN_ENFILE=tree))
+        opened = [json.loads(line)["path"] for line in probe.stdout.splitlines()
+                  if json.loads(line).get("message") == "Can't open file..."]
+        self.assertEqual(opened, [changed])
+        # Read again without the shim, its row and its streams are those a
+        # new catalog takes of it, and they serve the next scan.
+        plain = run(["-r", tree])
+        again = self.scan(catalog, ["-r", tree])
+        self.assertEqual((again.stdout, again.stderr, again.returncode), (plain.stdout, plain.stderr, plain.returncode))
+        fresh = self.fresh("changed-fresh.db")
+        self.scan(fresh, ["-r", tree])
+        columns = "SELECT * FROM files JOIN streams ON streams.file = files.id WHERE files.path = ? ORDER BY stream"
+        def of(db):
+            with sqlite3.connect(f"file:{db}?mode=ro", uri=True) as connection:
+                cursor = connection.execute(columns, (changed,))
+                names = [d[0] for d in cursor.description]
+                kept = [i for i, n in enumerate(names) if n not in ("id", "folder", "file", "trusted", "scanned_ns")]
+                return [[row[i] for i in kept] for row in cursor]
+        self.assertEqual(of(catalog), of(fresh))
+        self.assertEqual(len(of(fresh)), 2)
+        self.assertEqual(self.scan(catalog, ["-r", "--json", tree]).stdout, run(["-r", "--json", tree]).stdout)
+
+    def test_files_that_cannot_be_opened_are_read_again_next_time(self):
+        tree = self.copy_tree("unopened")
+        catalog = self.fresh("unopened.db")
+        self.settle()
+        failed = self.scan(catalog, [tree], env=with_shim(VELLORIN_ENFILE="divx"))
+        self.assertEqual(failed.returncode, 1)
+        self.assertIn(b"Can't open file", failed.stdout)
+        plain = run([tree])
+        again = self.scan(catalog, [tree])
+        self.assertEqual((again.stdout, again.returncode), (plain.stdout, plain.returncode))
+
+
+class Racy(Fixture):
+    def test_a_change_within_the_clocks_tick_of_the_last_read_is_found(self):
+        # A file system whose clock ticks every two seconds: two writes
+        # within one tick leave the same times.
+        folder = self.fresh("racy")
+        os.makedirs(folder)
+        path = os.path.join(folder, "film.avi")
+        first, second = (digest(os.path.join(self.samples, n)) for n in ("divx-mp3.avi", "pcm-first-mjpg.avi"))
+        self.assertEqual(len(first), len(second))
+        env = with_shim(VELLORIN_STAT_TICK="2")
+        for attempt in range(5):
+            catalog = self.fresh("racy.db")
+            # Start just after a tick begins, so that both writes share it.
+            time.sleep(2 - time.time() % 2 + 0.05)
+            tick = int(time.time()) // 2
+            with open(path, "r+b" if os.path.exists(path) else "wb") as f:
+                f.write(first)
+            before = self.scan(catalog, ["--json", path], env=env)
+            with open(path, "r+b") as f:
+                f.write(second)
+            after = self.scan(catalog, ["--json", path], env=env)
+            if int(time.time()) // 2 == tick:
+                break
+        else:
+            self.skipTest("no two writes within one tick of the clock")
+        self.assertNotEqual(json.loads(before.stdout)["video"], json.loads(after.stdout)["video"])
+        self.assertEqual(after.stdout, run(["--json", path]).stdout)
+        # Once the tick is over the row is trusted: the file is not opened.
+        time.sleep(SETTLE)
+        self.scan(catalog, ["--json", path], env=env)
+        unopened = self.scan(catalog, ["--json", path], env=with_shim(VELLORIN_STAT_TICK="2", VELLORIN_ENFILE=folder))
+        self.assertEqual(unopened.stdout, after.stdout)
+
+
+class GoneFiles(Fixture):
+    def catalog_of(self, tree, args=("-r",)):
+        catalog = self.fresh("gone.db")
+        done = self.scan(catalog, list(args) + [tree])
+        self.assertIn(done.returncode, (0, 1), done.stderr)
+        return catalog
+
+    def test_what_is_gone_under_a_scanned_root_is_forgotten_and_nothing_else(self):
+        # (what is removed, the scan after it, rows that must go, rows that must stay)
+        cases = [
+            ("a/divx-mp3.avi", ["-r"], ["a/divx-mp3.avi"], ["a/deep/divx-mp3.avi", "b/divx-mp3.avi"]),
+            ("a/deep", ["-r"], ["a/deep/divx-mp3.avi"], ["a/divx-mp3.avi"]),
+            ("a", ["-r"], ["a/divx-mp3.avi", "a/deep/divx-mp3.avi"], ["b/divx-mp3.avi", "divx-mp3.avi"]),
+            # Without -r only the folder's own files are its.
+            ("a/deep", [], [], ["a/deep/divx-mp3.avi"]),
+            ("a", [], [], ["a/divx-mp3.avi", "a/deep/divx-mp3.avi"]),
+            ("divx-mp3.avi", [], ["divx-mp3.avi"], ["a/divx-mp3.avi"]),
+        ]
+        for removed, args, gone, kept in cases:
+            with self.subTest(removed=removed, args=args):
+                tree = self.copy_tree("tree")
+                catalog = self.catalog_of(tree)
+                target = os.path.join(tree, removed)
+                shutil.rmtree(target) if os.path.isdir(target) else os.remove(target)
+                self.scan(catalog, args + [tree])
+                left = set(rows(catalog))
+                for name in gone:
+                    self.assertNotIn(os.path.join(tree, name), left)
+                for name in kept:
+                    self.assertIn(os.path.join(tree, name), left)
+
+    def test_rows_of_other_roots_and_of_files_the_scan_does_not_take_stay(self):
+        tree = self.copy_tree("tree")
+        other = self.copy_tree("other")
+        catalog = self.catalog_of(tree, ["-r", "--all-files"])
+        self.scan(catalog, ["-r", other])
+        with open(os.path.join(tree, "a", "x.txt"), "w") as f:
+            f.write("text")
+        os.remove(os.path.join(other, "divx-mp3.avi"))
+        shutil.rmtree(os.path.join(tree, "b"))
+        # Only `other` is scanned, *.avi only: the tree's rows stay.
+        self.scan(catalog, ["-r", other])
+        left = set(rows(catalog))
+        self.assertIn(os.path.join(tree, "b", "divx-mp3.avi"), left)
+        self.assertNotIn(os.path.join(other, "divx-mp3.avi"), left)
+        self.assertIn(os.path.join(other, "a", "divx-mp3.avi"), left)
+        # A scan of the tree without --all-files keeps rows of other files.
+        with open(os.path.join(tree, "a", "y.txt"), "w") as f:
+            f.write("text")
+        self.scan(catalog, ["-r", "--all-files", tree])
+        os.remove(os.path.join(tree, "a", "y.txt"))
+        self.scan(catalog, ["-r", tree])
+        self.assertIn(os.path.join(tree, "a", "y.txt"), set(rows(catalog)))
+
+    def test_a_scan_that_ends_early_forgets_nothing_it_could_not_see(self):
+        # (how the scan ends early, what it could not see)
+        tree = self.copy_tree("tree")
+        catalog = self.catalog_of(tree)
+        os.remove(os.path.join(tree, "a", "deep", "divx-mp3.avi"))
+        os.remove(os.path.join(tree, "b", "divx-mp3.avi"))
+        os.remove(os.path.join(tree, "divx-mp3.avi"))
+        # A folder that cannot be read: what is under it stays; the rest goes.
+        closed = self.scan(catalog, ["-r", tree], env=with_shim(VELLORIN_EACCES=os.path.join(tree, "a")))
+        self.assertEqual(closed.returncode, 1)
+        left = set(rows(catalog))
+        self.assertIn(os.path.join(tree, "a", "deep", "divx-mp3.avi"), left)
+        self.assertNotIn(os.path.join(tree, "b", "divx-mp3.avi"), left)
+        # A scan whose output cannot be written removes nothing.
+        with open("/dev/full", "wb") as full:
+            stopped = run(["--catalog", catalog, "-r", tree], stdout=full)
+        self.assertEqual(stopped.returncode, 4)
+        self.assertIn(os.path.join(tree, "a", "deep", "divx-mp3.avi"), set(rows(catalog)))
+        # Ended normally, it forgets what is gone.
+        self.scan(catalog, ["-r", tree])
+        self.assertNotIn(os.path.join(tree, "a", "deep", "divx-mp3.avi"), set(rows(catalog)))
+
+
+class NothingLost(Fixture):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.big = os.path.join(cls.folder, "big")
+        os.makedirs(cls.big)
+        for i in range(400):
+            shutil.copy(os.path.join(cls.samples, cls.names[i % len(cls.names)]), os.path.join(cls.big, f"{i:04}.avi"))
+        time.sleep(SETTLE)
+
+    def slow_scan(self, catalog, **settings):
+        """A scan of the big folder at about 50 files a second."""
+        return subprocess.Popen([CLI, "--catalog", catalog, "-j", "1", "--reads", "1", self.big],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=with_shim(VELLORIN_SLOW=f"{self.big}/:20", **settings))
+
+    def integrity(self, catalog):
+        return rows(catalog, "PRAGMA integrity_check")
+
+    def test_a_scan_killed_at_any_moment_keeps_its_batches_and_the_next_goes_on(self):
+        catalog = self.fresh("killed.db")
+        for moment in (0.3, 1.6, 2.7):
+            scan = self.slow_scan(catalog)
+            time.sleep(moment)
+            scan.send_signal(signal.SIGKILL)
+            scan.wait()
+            self.assertEqual(self.integrity(catalog), ["ok"])
+        kept = len(rows(catalog))
+        self.assertGreater(kept, 0, "a batch a second is committed")
+        self.assertLess(kept, 400)
+        # The next scan reads only what the killed ones did not keep.
+        probe = run(["--catalog", catalog, "--json", self.big], env=with_shim(VELLORIN_ENFILE=self.big))
+        unopened = [l for l in probe.stdout.splitlines() if b"Can't open file" not in l]
+        self.assertEqual(len(unopened), kept)
+        done = run(["--catalog", catalog, self.big])
+        self.assertEqual(done.stdout, run([self.big]).stdout)
+        self.assertEqual(len(rows(catalog)), 400)
+
+    def test_one_scan_writes_at_a_time_and_readers_never_wait(self):
+        catalog = self.fresh("busy.db")
+        scan = self.slow_scan(catalog)
+        try:
+            time.sleep(1.5)
+            # Readers: the SQLite shell and a second vellorin-cli without a PATH.
+            started = time.monotonic()
+            shell = subprocess.run(["sqlite3", catalog, "SELECT count(*) FROM files"], capture_output=True,
+                                   timeout=60)
+            self.assertEqual(shell.returncode, 0, shell.stderr)
+            self.assertGreater(int(shell.stdout), 0)
+            reader = run(["--catalog", catalog, "--json"])
+            self.assertEqual(reader.returncode, 0, reader.stderr)
+            self.assertLess(time.monotonic() - started, 1.5, "readers do not wait for the scan")
+            # A second writer waits a bounded time, then says so.
+            second = run(["--catalog", catalog, self.tree])
+            self.assertEqual(second.returncode, 2)
+            self.assertIn(b"another scan is writing it", second.stderr)
+            self.assertEqual(second.stdout, b"")
+            self.assertIsNone(scan.poll(), "the first scan is still going")
+        finally:
+            scan.wait(timeout=120)
+        self.assertEqual(scan.returncode, 0)
+        self.assertEqual(len(rows(catalog)), 400)
+
+    def test_a_full_disk_says_so_and_keeps_what_was_written(self):
+        catalog = self.fresh("full.db")
+        # A new catalog on a full disk: said, and nothing scanned.
+        full = run(["--catalog", catalog, self.tree], env=with_shim(VELLORIN_ENOSPC=catalog))
+        self.assertEqual(full.returncode, 1)
+        self.assertIn(b"full", full.stderr)
+        self.assertEqual(full.stdout, b"")
+        os.remove(catalog)
+        # A disk that fills during a scan: the output is whole, the catalog
+        # keeps what it held.
+        run(["--catalog", catalog, os.path.join(self.tree, "a")])
+        before = rows(catalog)
+        plain = run(["-r", self.tree])
+        filled = run(["--catalog", catalog, "-r", self.tree], env=with_shim(VELLORIN_ENOSPC=catalog))
+        self.assertEqual(filled.stdout, plain.stdout)
+        self.assertEqual(filled.returncode, 1)
+        self.assertIn(b"cannot write the catalog", filled.stderr)
+        self.assertEqual(self.integrity(catalog), ["ok"])
+        self.assertEqual(rows(catalog), before)
+
+
+class BadCatalogs(Fixture):
+    def test_a_file_that_is_no_catalog_for_this_scan_is_said_and_left_as_it_is(self):
+        def text_file(path):
+            with open(path, "wb") as f:
+                f.write(b"a list of films\n" * 100)
+
+        def other_database(path):
+            with sqlite3.connect(path) as db:
+                db.execute("CREATE TABLE films(name TEXT)")
+            db.close()
+
+        def newer(path):
+            run(["--catalog", path, os.path.join(self.tree, "a")])
+            with sqlite3.connect(path) as db:
+                db.execute("PRAGMA user_version = 99")
+            db.close()
+
+        def catalog(path):
+            run(["--catalog", path, os.path.join(self.tree, "a")])
+
+        # (how the file is made, read-only, what a scan says, what reading it says; None: it is read)
+        cases = [
+            (text_file, False, b"not a catalog (not an SQLite database)", b"not a catalog (not an SQLite database)"),
+            (other_database, False, b"not a catalog: an SQLite database of something else",
+             b"not a catalog: an SQLite database of something else"),
+            (newer, False, b"a catalog of a newer version", b"a catalog of a newer version"),
+            (newer, True, b"read-only", b"a catalog of a newer version"),
+            (catalog, True, b"read-only", None),
+        ]
+        for make, read_only, scanning, reading in cases:
+            with self.subTest(make=make.__name__, read_only=read_only):
+                path = self.fresh("bad.db")
+                make(path)
+                before = digest(path)
+                env = with_shim(VELLORIN_EROFS=path) if read_only else None
+                for args, words in (([self.tree], scanning), ([], reading)):
+                    done = run(["--catalog", path] + args, env=env)
+                    if words is None:
+                        # Read as it stands: what a scan of the same files shows.
+                        self.assertEqual(done.stdout, run([os.path.join(self.tree, "a")]).stdout)
+                        self.assertEqual(done.returncode, 0, done.stderr)
+                        continue
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertIn(words, done.stderr)
+                    self.assertEqual(done.stdout, b"")
+                self.assertEqual(digest(path), before)
+                self.assertFalse(os.path.exists(path + "-wal") and os.path.getsize(path + "-wal") > 0)
+
+    def test_a_catalog_of_an_older_schema_is_made_anew_with_a_note(self):
+        catalog = self.fresh("older.db")
+        run(["--catalog", catalog, self.tree])
+        with sqlite3.connect(catalog) as db:
+            db.execute("PRAGMA user_version = 0")
+            db.execute("UPDATE files SET result = x'00'")  # what it held would be misread
+        db.close()
+        done = run(["--catalog", catalog, self.tree])
+        self.assertIn(b"older version", done.stderr)
+        self.assertEqual(done.stdout, run([self.tree]).stdout)
+        self.assertEqual(rows(catalog, "PRAGMA user_version"), [1])
+
+    def test_without_a_path_a_missing_or_empty_catalog_is_said(self):
+        missing = self.fresh("missing.db")
+        done = run(["--catalog", missing])
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"no catalog there", done.stderr)
+        self.assertFalse(os.path.exists(missing), "reading makes no catalog")
+        empty = self.fresh("empty.db")
+        os.makedirs(os.path.join(self.folder, "nothing"), exist_ok=True)
+        run(["--catalog", empty, os.path.join(self.folder, "nothing")])
+        done = run(["--catalog", empty])
+        self.assertEqual((done.returncode, done.stdout), (1, b""))
+        self.assertIn(b"holds no file", done.stderr)
+
+
+class FromTheCatalog(Fixture):
+    def test_without_a_path_every_file_comes_from_the_catalog_alone(self):
+        tree = self.copy_tree("alone")
+        catalog = self.fresh("alone.db")
+        ways = [[], ["--json"], ["--csv", "--streams"], ["--streams", "--summary"], ["--summary=format", "--json"]]
+        expected = {}
+        self.scan(catalog, ["-r", tree])
+        for way in ways:
+            expected[tuple(way)] = run(way + ["-r", tree])
+        # The collection is gone: nothing of it can be opened or looked at.
+        shutil.rmtree(tree)
+        for way in ways:
+            with self.subTest(way=way):
+                done = run(["--catalog", catalog] + way)
+                want = expected[tuple(way)]
+                self.assertEqual((done.stdout, done.stderr, done.returncode),
+                                 (want.stdout, want.stderr, want.returncode))
+
+
+class Manual(Fixture):
+    def test_the_manuals_queries_run_as_written(self):
+        with open(MANUAL) as f:
+            text = f.read()
+        section = text[text.index(".SH CATALOG"):]
+        section = section[:section.index("\n.SH ", 1)]
+        queries = [block.replace("\\-", "-").replace("\\e", "\\").strip()
+                   for block in re.findall(r"^\.nf\n(.*?)^\.fi$", section, re.S | re.M)
+                   if block.lstrip().startswith("sqlite3")]
+        self.assertGreaterEqual(len(queries), 3)
+        catalog = os.path.join(self.folder, "videos.db")
+        run(["--catalog", catalog, "-r", self.tree])
+        os.makedirs(os.path.join(self.folder, "home"), exist_ok=True)
+        shutil.copy(catalog, os.path.join(self.folder, "home", "videos.db"))
+        for query in queries:
+            with self.subTest(query=query):
+                done = subprocess.run(["bash", "-o", "pipefail", "-c", query], cwd=os.path.join(self.folder, "home"),
+                                      capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stderr, b"")
+                self.assertNotEqual(done.stdout.strip(), b"", query)
+
+
+if __name__ == "__main__":
+    CLI, SAMPLES, SHIM, MANUAL = (os.path.abspath(a) for a in sys.argv[1:5])
+    unittest.main(argv=sys.argv[:1], verbosity=2)
