@@ -10,6 +10,7 @@ answers from the catalog alone. The manual's queries run as written.
 
     catalog_test.py VELLORIN_CLI VELLORIN_SAMPLES FAILING_CALLS_LIBRARY MANUAL
 """
+import fcntl
 import json
 import os
 import re
@@ -444,6 +445,21 @@ class FromTheCatalog(Fixture):
                 want = expected[tuple(way)]
                 self.assertEqual((done.stdout, done.stderr, done.returncode),
                                  (want.stdout, want.stderr, want.returncode))
+
+
+class Attacks(Fixture):
+    def test_a_catalog_that_is_no_regular_file_is_said_and_never_waited_on(self):
+        # (how the path is made, its kind in words)
+        for make, kind in ((os.mkfifo, b"a FIFO"), (os.mkdir, b"a folder")):
+            with self.subTest(kind=kind):
+                path = self.fresh("odd.db")
+                make(path)
+                for args in ([self.tree], []):
+                    done = subprocess.run([CLI, "--catalog", path] + args, capture_output=True, timeout=20)
+                    self.assertEqual((done.returncode, done.stdout), (2, b""), done.stderr)
+                    self.assertIn(b"not a catalog (" + kind, done.stderr)
+                self.assertEqual(sorted(n for n in os.listdir(os.path.dirname(path))
+                                        if n.startswith(os.path.basename(path))), [os.path.basename(path)])
 
 
 class Manual(Fixture):

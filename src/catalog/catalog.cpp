@@ -17,6 +17,7 @@
 
 #include "catalog/columns.h"
 #include "catalog/stored_result.h"
+#include "files/file_kind.h"
 
 namespace vellorin::catalog {
 namespace {
@@ -234,6 +235,18 @@ std::string ImmutableUri(const std::string& file) {
     return uri + "?immutable=1";
 }
 
+// A catalog is a regular file: SQLite would wait for a FIFO's writer, and
+// make its journal beside a device. Why the file named is none, if it is not.
+std::optional<Problem> NotARegularFile(const std::string& file) {
+    std::error_code error;
+    const auto type = std::filesystem::status(file, error).type();
+    if (error || type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found) {
+        return std::nullopt;
+    }
+    return Problem{"not a catalog (" + std::string(files::KindOf(type)) + "); give a new file's name, or a catalog's",
+                   true};
+}
+
 std::string CurrentFolder() {
     std::error_code error;
     const auto cwd = std::filesystem::current_path(error);
@@ -248,6 +261,10 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
         problem = {errno == ENOENT ? "no catalog there: a scan with --catalog and a PATH makes one"
                                    : std::string("cannot read it: ") + std::strerror(errno),
                    errno == ENOENT};
+        return nullptr;
+    }
+    if (auto odd = NotARegularFile(file)) {
+        problem = std::move(*odd);
         return nullptr;
     }
     sqlite3* db = OpenDatabase(file, SQLITE_OPEN_READONLY, problem);
@@ -283,6 +300,10 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
 }
 
 std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& problem, std::string& note) {
+    if (auto odd = NotARegularFile(file)) {
+        problem = std::move(*odd);
+        return nullptr;
+    }
     sqlite3* db = OpenDatabase(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem);
     if (db == nullptr) {
         problem.what = "cannot open it: " + problem.what;
