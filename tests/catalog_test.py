@@ -461,6 +461,22 @@ class Attacks(Fixture):
                 self.assertEqual(sorted(n for n in os.listdir(os.path.dirname(path))
                                         if n.startswith(os.path.basename(path))), [os.path.basename(path)])
 
+    def test_a_file_that_became_a_folder_or_a_fifo_is_forgotten(self):
+        for args in (["-r"], []):
+            with self.subTest(args=args):
+                tree = self.fresh("turned")
+                os.makedirs(tree)
+                for name in ("folder.avi", "fifo.avi", "kept.avi"):
+                    shutil.copy(os.path.join(self.samples, "divx-mp3.avi"), os.path.join(tree, name))
+                catalog = self.fresh("turned.db")
+                self.scan(catalog, args + [tree])
+                os.remove(os.path.join(tree, "folder.avi"))
+                os.makedirs(os.path.join(tree, "folder.avi"))
+                os.remove(os.path.join(tree, "fifo.avi"))
+                os.mkfifo(os.path.join(tree, "fifo.avi"))
+                self.scan(catalog, args + [tree])
+                self.assertEqual(rows(catalog), [os.path.join(tree, "kept.avi")])
+
 
 class Manual(Fixture):
     def test_the_manuals_queries_run_as_written(self):

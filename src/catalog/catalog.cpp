@@ -543,7 +543,7 @@ void Catalog::Listed(const std::string& folderKey, const FolderListing& listing)
         files.Bind(1, folder);
         while (files.Step() == SQLITE_ROW) {
             const auto name = nameOf(files.Blob(1));
-            if (name && listing.Takes(*name) && !listing.Holds(*name)) goneFiles.push_back(files.Integer(0));
+            if (name && listing.Takes(*name) && !listing.HoldsFile(*name)) goneFiles.push_back(files.Integer(0));
         }
         files.Reset();
     }
