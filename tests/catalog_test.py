@@ -477,6 +477,27 @@ class Attacks(Fixture):
                 self.scan(catalog, args + [tree])
                 self.assertEqual(rows(catalog), [os.path.join(tree, "kept.avi")])
 
+    def test_two_scans_started_at_once_on_a_new_catalog_both_write_it(self):
+        catalog = self.fresh("two.db")
+        plain = run([self.tree])
+        open(catalog, "wb").close()
+        # Both find the catalog new, then wait for the scan that writes it
+        # (here this test), which makes its tables meanwhile.
+        holder = os.open(catalog, os.O_RDONLY)
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        scans = [subprocess.Popen([CLI, "--catalog", catalog, self.tree], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE) for _ in range(2)]
+        time.sleep(0.5)
+        made = self.fresh("made.db")
+        run(["--catalog", made, os.path.join(self.tree, "a")])
+        with open(made, "rb") as f, open(catalog, "r+b") as into:
+            into.write(f.read())
+        os.close(holder)
+        for scan in scans:
+            out, err = scan.communicate(timeout=60)
+            self.assertEqual((out, err, scan.returncode), (plain.stdout, plain.stderr, plain.returncode))
+        self.assertIn(os.path.join(self.tree, "divx-mp3.avi"), rows(catalog))
+
 
 class Manual(Fixture):
     def test_the_manuals_queries_run_as_written(self):

@@ -314,12 +314,15 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         problem = {"cannot write it (read-only): left as it is", true};
         return nullptr;
     }
-    const auto kind = KindOf(db, problem);
-    if (!kind) return nullptr;
-    if (*kind == Kind::newer) {
+    const auto newer = [&problem] {
         problem = {"a catalog of a newer version of vellorin-cli (schema " + std::to_string(kSchemaVersion) +
                        " here): left as it is",
                    true};
+    };
+    auto kind = KindOf(db, problem);
+    if (!kind) return nullptr;
+    if (*kind == Kind::newer) {
+        newer();
         return nullptr;
     }
 
@@ -338,6 +341,15 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
             return nullptr;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    // The scan that held the lock may have made the tables, or made them
+    // anew, while this one waited.
+    kind = KindOf(db, problem);
+    if (!kind) return nullptr;
+    if (*kind == Kind::newer) {
+        newer();
+        return nullptr;
     }
 
     // The write-ahead log: readers go on while a scan writes, and a scan
