@@ -498,6 +498,25 @@ class Attacks(Fixture):
             self.assertEqual((out, err, scan.returncode), (plain.stdout, plain.stderr, plain.returncode))
         self.assertIn(os.path.join(self.tree, "divx-mp3.avi"), rows(catalog))
 
+    def test_a_parent_reached_through_a_link_is_the_links_targets(self):
+        top = self.fresh("top")
+        far = self.fresh("far")
+        os.makedirs(os.path.join(far, "deep"))
+        os.makedirs(top)
+        shutil.copy(os.path.join(self.samples, "divx-mp3.avi"), os.path.join(top, "a.avi"))
+        shutil.copy(os.path.join(self.samples, "divx-mp3.avi"), os.path.join(top, "kept.avi"))
+        shutil.copy(os.path.join(self.samples, "pcm-first-mjpg.avi"), os.path.join(far, "a.avi"))
+        os.symlink(os.path.join(far, "deep"), os.path.join(top, "link"))
+        catalog = self.fresh("link.db")
+        self.scan(catalog, [top])
+        # top/link/.. is far: its scan neither forgets top's files nor
+        # writes far's result as top's.
+        self.scan(catalog, [os.path.join(top, "link", "..")])
+        self.scan(catalog, [os.path.join(top, "link", "..", "a.avi")])
+        self.assertEqual(rows(catalog, "SELECT path, video FROM files ORDER BY path_bytes"),
+                         [(os.path.join(far, "a.avi"), "Motion JPEG DIB"), (os.path.join(top, "a.avi"), "Open DivX;-) Codec"),
+                          (os.path.join(top, "kept.avi"), "Open DivX;-) Codec")])
+
 
 class Manual(Fixture):
     def test_the_manuals_queries_run_as_written(self):

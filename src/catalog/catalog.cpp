@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -399,6 +400,27 @@ std::string Catalog::PathKey(std::string_view path) const {
         if (key.empty() || key.back() != '/') key += '/';
     }
     key += path;
+    // ".." after a link leads to the parent of the link's target, not back
+    // to the folder of the link: the part up to the last ".." is the
+    // system's to resolve (once per root: every file under it shares it).
+    std::size_t up = key.size();
+    while ((up = key.rfind("/..", up == 0 ? 0 : up - 1)) != std::string::npos) {
+        if (up + 3 == key.size() || key[up + 3] == '/') break;
+        if (up == 0) {
+            up = std::string::npos;
+            break;
+        }
+    }
+    if (up != std::string::npos) {
+        const std::string_view head = std::string_view(key).substr(0, up + 3);
+        if (head != resolvedFrom_) {
+            resolvedFrom_ = head;
+            char* real = ::realpath(resolvedFrom_.c_str(), nullptr);
+            resolvedTo_ = real != nullptr ? real : std::string();
+            std::free(real);
+        }
+        if (!resolvedTo_.empty()) key = resolvedTo_ + key.substr(up + 3);
+    }
     // Most paths need no more: only "." or ".." parts or doubled separators do.
     bool plain = key.find("//") == std::string::npos && key.find("/./") == std::string::npos &&
                  key.find("/../") == std::string::npos && !key.ends_with("/.") && !key.ends_with("/..");

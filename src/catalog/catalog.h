@@ -74,7 +74,7 @@ public:
     static std::unique_ptr<Catalog> OpenForReading(const std::string& file, Problem& problem);
 
     // The key of a path as the scan names it: absolute, without "." and
-    // ".." parts or doubled separators.
+    // ".." parts or doubled separators (a ".." as the system takes it).
     [[nodiscard]] std::string PathKey(std::string_view path) const;
 
     // The stored result of the file at key, when its row is trusted and the
@@ -120,6 +120,9 @@ private:
 
     sqlite3* db_;
     std::string cwd_;
+    // The last path up to a ".." part, and where the system says it is.
+    mutable std::string resolvedFrom_;
+    mutable std::string resolvedTo_;
     std::unique_ptr<Statements> statements_;
     int lock_ = -1;  // the descriptor whose lock says a scan writes the catalog
     bool inBatch_ = false;
