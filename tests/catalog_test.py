@@ -517,6 +517,17 @@ class Attacks(Fixture):
                          [(os.path.join(far, "a.avi"), "Motion JPEG DIB"), (os.path.join(top, "a.avi"), "Open DivX;-) Codec"),
                           (os.path.join(top, "kept.avi"), "Open DivX;-) Codec")])
 
+    def test_a_catalog_in_the_folder_it_scans_is_shown_as_a_scan_without_it_shows_it(self):
+        tree = self.copy_tree("inside")
+        catalog = os.path.join(tree, "videos.db")
+        for way in (["--all-files"], ["--all-files", "-r", "--json"]):
+            with self.subTest(way=way):
+                self.scan(catalog, way + [tree])
+                plain = run(way + [tree])
+                again = self.scan(catalog, way + [tree])
+                self.assertIn(b"videos.db", plain.stdout)
+                self.assertEqual((again.stdout, again.returncode), (plain.stdout, plain.returncode))
+
 
 class Manual(Fixture):
     def test_the_manuals_queries_run_as_written(self):

@@ -385,6 +385,11 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         problem.what = std::string("cannot use it: ") + sqlite3_errmsg(db);
         return nullptr;
     }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        if (const auto stated = StatFile((file + suffix).c_str())) {
+            catalog->beside_.emplace_back(stated->key.device, stated->key.inode);
+        }
+    }
     return catalog;
 }
 
@@ -427,6 +432,13 @@ std::string Catalog::PathKey(std::string_view path) const {
     if (!plain) key = std::filesystem::path(key).lexically_normal().string();
     while (key.size() > 1 && IsSeparator(key.back())) key.pop_back();
     return key;
+}
+
+bool Catalog::Beside(const FileKey& file) const {
+    for (const auto& [device, inode] : beside_) {
+        if (file.device == device && file.inode == inode) return true;
+    }
+    return false;
 }
 
 std::optional<AnalysisResult> Catalog::Known(const std::string& key, const FileKey& file) {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "analysis/avi_header_walk.h"
 #include "catalog/folder_listing.h"
@@ -77,6 +79,11 @@ public:
     // ".." parts or doubled separators (a ".." as the system takes it).
     [[nodiscard]] std::string PathKey(std::string_view path) const;
 
+    // Whether the file is one SQLite keeps beside the catalog while it is
+    // open (its write-ahead log and the log's index): a scan passes over
+    // them, as a scan without the catalog would not meet them.
+    [[nodiscard]] bool Beside(const FileKey& file) const;
+
     // The stored result of the file at key, when its row is trusted and the
     // file's key is the row's.
     [[nodiscard]] std::optional<AnalysisResult> Known(const std::string& key, const FileKey& file);
@@ -124,6 +131,7 @@ private:
     mutable std::string resolvedFrom_;
     mutable std::string resolvedTo_;
     std::unique_ptr<Statements> statements_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> beside_;  // device and inode of each
     int lock_ = -1;  // the descriptor whose lock says a scan writes the catalog
     bool inBatch_ = false;
     int batchFiles_ = 0;
