@@ -528,6 +528,28 @@ class Attacks(Fixture):
                 self.assertIn(b"videos.db", plain.stdout)
                 self.assertEqual((again.stdout, again.returncode), (plain.stdout, plain.returncode))
 
+    def test_a_write_ahead_log_this_user_cannot_read_is_said_not_taken_for_an_empty_catalog(self):
+        big = self.fresh("big")
+        os.makedirs(big)
+        for i in range(200):
+            shutil.copy(os.path.join(self.samples, self.names[i % len(self.names)]), os.path.join(big, f"{i:04}.avi"))
+        catalog = self.fresh("wal.db")
+        scan = subprocess.Popen([CLI, "--catalog", catalog, "-j", "1", "--reads", "1", big],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=with_shim(VELLORIN_SLOW=f"{big}/:20"))
+        time.sleep(2.5)
+        scan.send_signal(signal.SIGKILL)
+        scan.wait()
+        # Its batches are in the log; the log's index is gone and cannot be
+        # made again by this reader.
+        self.assertGreater(os.path.getsize(catalog + "-wal"), 0)
+        os.remove(catalog + "-shm")
+        done = run(["--catalog", catalog], env=with_shim(VELLORIN_EROFS=catalog))
+        self.assertNotIn(b"an empty catalog", done.stderr)
+        self.assertNotIn(b"holds no file", done.stderr)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"-wal", done.stderr)
+
 
 class Manual(Fixture):
     def test_the_manuals_queries_run_as_written(self):

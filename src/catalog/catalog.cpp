@@ -275,7 +275,14 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
     if (!kind && sqlite3_errcode(db) != SQLITE_NOTADB && ::flock(catalog->Lock(file), LOCK_SH | LOCK_NB) == 0) {
         // A catalog this user cannot write, with no scan writing it: read
         // as it stands, without the write-ahead log's shared memory that
-        // SQLite would have to make beside it.
+        // SQLite would have to make beside it. Batches of a scan that was
+        // killed may still be in the log, which cannot be read without it.
+        struct stat log {};
+        if (::stat((file + "-wal").c_str(), &log) == 0 && log.st_size > 0) {
+            problem.what = "cannot read it whole: what scans wrote is partly in " + file + "-wal, which needs " +
+                           file + "-shm beside it, and that cannot be made here";
+            return nullptr;
+        }
         catalog.reset();
         db = OpenDatabase(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, problem);
         if (db == nullptr) return nullptr;
