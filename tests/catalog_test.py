@@ -551,6 +551,21 @@ class Attacks(Fixture):
         self.assertIn(b"-wal", done.stderr)
 
 
+    def test_a_catalog_whose_files_cannot_be_read_is_not_said_to_be_empty(self):
+        catalog = self.fresh("broken.db")
+        run(["--catalog", catalog, self.tree])
+        # The files table's definition is damaged: no statement on it can be made.
+        with sqlite3.connect(catalog) as db:
+            db.execute("PRAGMA writable_schema = ON")
+            db.execute("UPDATE sqlite_master SET sql = replace(sql, 'BLOB NOT NULL UNIQUE', 'BLOB) NOT NULL UNIQUE')"
+                       " WHERE name = 'files'")
+        db.close()
+        done = run(["--catalog", catalog])
+        self.assertEqual(done.returncode, 1)
+        self.assertNotIn(b"holds no file", done.stderr)
+        self.assertIn(b"cannot read it", done.stderr)
+
+
 class Manual(Fixture):
     def test_the_manuals_queries_run_as_written(self):
         with open(MANUAL) as f:

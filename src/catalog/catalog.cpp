@@ -664,8 +664,9 @@ bool Catalog::ForEach(const std::function<void(std::string_view, const AnalysisR
 }
 
 bool Catalog::Empty() {
+    // A table that cannot be read is not empty: ForEach says why.
     Statement any(db_, "SELECT 1 FROM files LIMIT 1");
-    return !any.Ok() || any.Step() != SQLITE_ROW;
+    return any.Ok() && any.Step() == SQLITE_DONE;
 }
 
 }  // namespace vellorin::catalog

@@ -106,7 +106,7 @@ public:
     // Every file in path order: its path's bytes and its result. False when
     // a row cannot be read (problem says why).
     bool ForEach(const std::function<void(std::string_view path, const AnalysisResult&)>& take, Problem& problem);
-    // Whether the catalog holds no file.
+    // Whether the catalog holds no file (false when that cannot be read).
     [[nodiscard]] bool Empty();
 
     // A batch is committed after this many files, or this long.
