@@ -449,8 +449,11 @@ class FromTheCatalog(Fixture):
 
 class Attacks(Fixture):
     def test_a_catalog_that_is_no_regular_file_is_said_and_never_waited_on(self):
+        real = self.fresh("real.db")
+        run(["--catalog", real, os.path.join(self.tree, "a")])
         # (how the path is made, its kind in words)
-        for make, kind in ((os.mkfifo, b"a FIFO"), (os.mkdir, b"a folder")):
+        for make, kind in ((os.mkfifo, b"a FIFO"), (os.mkdir, b"a folder"),
+                           (lambda path: os.symlink(real, path), b"a link")):
             with self.subTest(kind=kind):
                 path = self.fresh("odd.db")
                 make(path)

@@ -238,8 +238,12 @@ std::string ImmutableUri(const std::string& file) {
 
 // A catalog is a regular file: SQLite would wait for a FIFO's writer, and
 // make its journal beside a device. Why the file named is none, if it is not.
+// SQLite is asked not to follow a link to a catalog.
 std::optional<Problem> NotARegularFile(const std::string& file) {
     std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) {
+        return Problem{"not a catalog (a link): links are not followed; give the catalog's own path", true};
+    }
     const auto type = std::filesystem::status(file, error).type();
     if (error || type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found) {
         return std::nullopt;
