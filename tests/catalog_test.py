@@ -10,6 +10,7 @@ answers from the catalog alone. The manual's queries run as written.
 
     catalog_test.py VELLORIN_CLI VELLORIN_SAMPLES FAILING_CALLS_LIBRARY MANUAL
 """
+import fcntl
 import json
 import os
 import re
@@ -471,6 +472,128 @@ class FromTheCatalog(Fixture):
                 want = expected[tuple(way)]
                 self.assertEqual((done.stdout, done.stderr, done.returncode),
                                  (want.stdout, want.stderr, want.returncode))
+
+
+class Attacks(Fixture):
+    def test_a_catalog_that_is_no_regular_file_is_said_and_never_waited_on(self):
+        real = self.fresh("real.db")
+        run(["--catalog", real, os.path.join(self.tree, "a")])
+        # (how the path is made, its kind in words)
+        for make, kind in ((os.mkfifo, b"a FIFO"), (os.mkdir, b"a folder"),
+                           (lambda path: os.symlink(real, path), b"a link")):
+            with self.subTest(kind=kind):
+                path = self.fresh("odd.db")
+                make(path)
+                for args in ([self.tree], []):
+                    done = subprocess.run([CLI, "--catalog", path] + args, capture_output=True, timeout=20)
+                    self.assertEqual((done.returncode, done.stdout), (2, b""), done.stderr)
+                    self.assertIn(b"not a catalog (" + kind, done.stderr)
+                self.assertEqual(sorted(n for n in os.listdir(os.path.dirname(path))
+                                        if n.startswith(os.path.basename(path))), [os.path.basename(path)])
+
+    def test_a_file_that_became_a_folder_or_a_fifo_is_forgotten(self):
+        for args in (["-r"], []):
+            with self.subTest(args=args):
+                tree = self.fresh("turned")
+                os.makedirs(tree)
+                for name in ("folder.avi", "fifo.avi", "kept.avi"):
+                    shutil.copy(os.path.join(self.samples, "divx-mp3.avi"), os.path.join(tree, name))
+                catalog = self.fresh("turned.db")
+                self.scan(catalog, args + [tree])
+                os.remove(os.path.join(tree, "folder.avi"))
+                os.makedirs(os.path.join(tree, "folder.avi"))
+                os.remove(os.path.join(tree, "fifo.avi"))
+                os.mkfifo(os.path.join(tree, "fifo.avi"))
+                self.scan(catalog, args + [tree])
+                self.assertEqual(rows(catalog), [os.path.join(tree, "kept.avi")])
+
+    def test_two_scans_started_at_once_on_a_new_catalog_both_write_it(self):
+        catalog = self.fresh("two.db")
+        plain = run([self.tree])
+        open(catalog, "wb").close()
+        # Both find the catalog new, then wait for the scan that writes it
+        # (here this test), which makes its tables meanwhile.
+        holder = os.open(catalog, os.O_RDONLY)
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        scans = [subprocess.Popen([CLI, "--catalog", catalog, self.tree], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE) for _ in range(2)]
+        time.sleep(0.5)
+        made = self.fresh("made.db")
+        run(["--catalog", made, os.path.join(self.tree, "a")])
+        with open(made, "rb") as f, open(catalog, "r+b") as into:
+            into.write(f.read())
+        os.close(holder)
+        for scan in scans:
+            out, err = scan.communicate(timeout=60)
+            self.assertEqual((out, err, scan.returncode), (plain.stdout, plain.stderr, plain.returncode))
+        self.assertIn(os.path.join(self.tree, "divx-mp3.avi"), rows(catalog))
+
+    def test_a_parent_reached_through_a_link_is_the_links_targets(self):
+        top = self.fresh("top")
+        far = self.fresh("far")
+        os.makedirs(os.path.join(far, "deep"))
+        os.makedirs(top)
+        shutil.copy(os.path.join(self.samples, "divx-mp3.avi"), os.path.join(top, "a.avi"))
+        shutil.copy(os.path.join(self.samples, "divx-mp3.avi"), os.path.join(top, "kept.avi"))
+        shutil.copy(os.path.join(self.samples, "pcm-first-mjpg.avi"), os.path.join(far, "a.avi"))
+        os.symlink(os.path.join(far, "deep"), os.path.join(top, "link"))
+        catalog = self.fresh("link.db")
+        self.scan(catalog, [top])
+        # top/link/.. is far: its scan neither forgets top's files nor
+        # writes far's result as top's.
+        self.scan(catalog, [os.path.join(top, "link", "..")])
+        self.scan(catalog, [os.path.join(top, "link", "..", "a.avi")])
+        self.assertEqual(rows(catalog, "SELECT path, video FROM files ORDER BY path_bytes"),
+                         [(os.path.join(far, "a.avi"), "Motion JPEG DIB"), (os.path.join(top, "a.avi"), "Open DivX;-) Codec"),
+                          (os.path.join(top, "kept.avi"), "Open DivX;-) Codec")])
+
+    def test_a_catalog_in_the_folder_it_scans_is_shown_as_a_scan_without_it_shows_it(self):
+        tree = self.copy_tree("inside")
+        catalog = os.path.join(tree, "videos.db")
+        for way in (["--all-files"], ["--all-files", "-r", "--json"]):
+            with self.subTest(way=way):
+                self.scan(catalog, way + [tree])
+                plain = run(way + [tree])
+                again = self.scan(catalog, way + [tree])
+                self.assertIn(b"videos.db", plain.stdout)
+                self.assertEqual((again.stdout, again.returncode), (plain.stdout, plain.returncode))
+
+    def test_a_write_ahead_log_this_user_cannot_read_is_said_not_taken_for_an_empty_catalog(self):
+        big = self.fresh("big")
+        os.makedirs(big)
+        for i in range(200):
+            shutil.copy(os.path.join(self.samples, self.names[i % len(self.names)]), os.path.join(big, f"{i:04}.avi"))
+        catalog = self.fresh("wal.db")
+        scan = subprocess.Popen([CLI, "--catalog", catalog, "-j", "1", "--reads", "1", big],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=with_shim(VELLORIN_SLOW=f"{big}/:20"))
+        time.sleep(2.5)
+        scan.send_signal(signal.SIGKILL)
+        scan.wait()
+        # Its batches are in the log; the log's index is gone and cannot be
+        # made again by this reader.
+        self.assertGreater(os.path.getsize(catalog + "-wal"), 0)
+        os.remove(catalog + "-shm")
+        done = run(["--catalog", catalog], env=with_shim(VELLORIN_EROFS=catalog))
+        self.assertNotIn(b"an empty catalog", done.stderr)
+        self.assertNotIn(b"holds no file", done.stderr)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"-wal", done.stderr)
+
+
+    def test_a_catalog_whose_files_cannot_be_read_is_not_said_to_be_empty(self):
+        catalog = self.fresh("broken.db")
+        run(["--catalog", catalog, self.tree])
+        # The files table's definition is damaged: no statement on it can be made.
+        with sqlite3.connect(catalog) as db:
+            db.execute("PRAGMA writable_schema = ON")
+            db.execute("UPDATE sqlite_master SET sql = replace(sql, 'BLOB NOT NULL UNIQUE', 'BLOB) NOT NULL UNIQUE')"
+                       " WHERE name = 'files'")
+        db.close()
+        done = run(["--catalog", catalog])
+        self.assertEqual(done.returncode, 1)
+        self.assertNotIn(b"holds no file", done.stderr)
+        self.assertIn(b"cannot read it", done.stderr)
 
 
 class Manual(Fixture):

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "catalog/columns.h"
 #include "catalog/stored_result.h"
+#include "files/file_kind.h"
 
 namespace vellorin::catalog {
 namespace {
@@ -250,6 +252,22 @@ std::string ImmutableUri(const std::string& file) {
     return uri + "?immutable=1";
 }
 
+// A catalog is a regular file: SQLite would wait for a FIFO's writer, and
+// make its journal beside a device. Why the file named is none, if it is not.
+// SQLite is asked not to follow a link to a catalog.
+std::optional<Problem> NotARegularFile(const std::string& file) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) {
+        return Problem{"not a catalog (a link): links are not followed; give the catalog's own path", true};
+    }
+    const auto type = std::filesystem::status(file, error).type();
+    if (error || type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found) {
+        return std::nullopt;
+    }
+    return Problem{"not a catalog (" + std::string(files::KindOf(type)) + "); give a new file's name, or a catalog's",
+                   true};
+}
+
 std::string CurrentFolder() {
     std::error_code error;
     const auto cwd = std::filesystem::current_path(error);
@@ -266,6 +284,10 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
                    errno == ENOENT};
         return nullptr;
     }
+    if (auto odd = NotARegularFile(file)) {
+        problem = std::move(*odd);
+        return nullptr;
+    }
     sqlite3* db = OpenDatabase(file, SQLITE_OPEN_READONLY, problem);
     if (db == nullptr) return nullptr;
     std::unique_ptr<Catalog> catalog(new Catalog(db, CurrentFolder()));
@@ -273,7 +295,14 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
     if (!kind && sqlite3_errcode(db) != SQLITE_NOTADB && ::flock(catalog->Lock(file), LOCK_SH | LOCK_NB) == 0) {
         // A catalog this user cannot write, with no scan writing it: read
         // as it stands, without the write-ahead log's shared memory that
-        // SQLite would have to make beside it.
+        // SQLite would have to make beside it. Batches of a scan that was
+        // killed may still be in the log, which cannot be read without it.
+        struct stat log {};
+        if (::stat((file + "-wal").c_str(), &log) == 0 && log.st_size > 0) {
+            problem.what = "cannot read it whole: what scans wrote is partly in " + file + "-wal, which needs " +
+                           file + "-shm beside it, and that cannot be made here";
+            return nullptr;
+        }
         catalog.reset();
         db = OpenDatabase(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, problem);
         if (db == nullptr) return nullptr;
@@ -299,6 +328,10 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
 }
 
 std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& problem, std::string& note) {
+    if (auto odd = NotARegularFile(file)) {
+        problem = std::move(*odd);
+        return nullptr;
+    }
     sqlite3* db = OpenDatabase(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem);
     if (db == nullptr) {
         problem.what = "cannot open it: " + problem.what;
@@ -309,12 +342,15 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         problem = {"cannot write it (read-only): left as it is", true};
         return nullptr;
     }
-    const auto kind = KindOf(db, problem);
-    if (!kind) return nullptr;
-    if (*kind == Kind::newer) {
+    const auto newer = [&problem] {
         problem = {"a catalog of a newer version of vellorin-cli (schema " + std::to_string(kSchemaVersion) +
                        " here): left as it is",
                    true};
+    };
+    auto kind = KindOf(db, problem);
+    if (!kind) return nullptr;
+    if (*kind == Kind::newer) {
+        newer();
         return nullptr;
     }
 
@@ -333,6 +369,15 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
             return nullptr;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    // The scan that held the lock may have made the tables, or made them
+    // anew, while this one waited.
+    kind = KindOf(db, problem);
+    if (!kind) return nullptr;
+    if (*kind == Kind::newer) {
+        newer();
+        return nullptr;
     }
 
     // The write-ahead log: readers go on while a scan writes, and a scan
@@ -373,6 +418,11 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         problem.what = std::string("cannot use it: ") + sqlite3_errmsg(db);
         return nullptr;
     }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        if (const auto stated = StatFile((file + suffix).c_str())) {
+            catalog->beside_.emplace_back(stated->key.device, stated->key.inode);
+        }
+    }
     return catalog;
 }
 
@@ -388,12 +438,40 @@ std::string Catalog::PathKey(std::string_view path) const {
         if (key.empty() || key.back() != '/') key += '/';
     }
     key += path;
+    // ".." after a link leads to the parent of the link's target, not back
+    // to the folder of the link: the part up to the last ".." is the
+    // system's to resolve (once per root: every file under it shares it).
+    std::size_t up = key.size();
+    while ((up = key.rfind("/..", up == 0 ? 0 : up - 1)) != std::string::npos) {
+        if (up + 3 == key.size() || key[up + 3] == '/') break;
+        if (up == 0) {
+            up = std::string::npos;
+            break;
+        }
+    }
+    if (up != std::string::npos) {
+        const std::string_view head = std::string_view(key).substr(0, up + 3);
+        if (head != resolvedFrom_) {
+            resolvedFrom_ = head;
+            char* real = ::realpath(resolvedFrom_.c_str(), nullptr);
+            resolvedTo_ = real != nullptr ? real : std::string();
+            std::free(real);
+        }
+        if (!resolvedTo_.empty()) key = resolvedTo_ + key.substr(up + 3);
+    }
     // Most paths need no more: only "." or ".." parts or doubled separators do.
     bool plain = key.find("//") == std::string::npos && key.find("/./") == std::string::npos &&
                  key.find("/../") == std::string::npos && !key.ends_with("/.") && !key.ends_with("/..");
     if (!plain) key = std::filesystem::path(key).lexically_normal().string();
     while (key.size() > 1 && IsSeparator(key.back())) key.pop_back();
     return key;
+}
+
+bool Catalog::Beside(const FileKey& file) const {
+    for (const auto& [device, inode] : beside_) {
+        if (file.device == device && file.inode == inode) return true;
+    }
+    return false;
 }
 
 std::optional<AnalysisResult> Catalog::Known(const std::string& key, const FileKey& file) {
@@ -606,7 +684,7 @@ void Catalog::Listed(const std::string& folderKey, const FolderListing& listing)
         files.Bind(1, folder);
         while (files.Step() == SQLITE_ROW) {
             const auto name = nameOf(files.Blob(1));
-            if (name && listing.Takes(*name) && !listing.Holds(*name)) goneFiles.push_back(files.Integer(0));
+            if (name && listing.Takes(*name) && !listing.HoldsFile(*name)) goneFiles.push_back(files.Integer(0));
         }
         files.Reset();
     }
@@ -674,8 +752,9 @@ bool Catalog::ForEach(const std::function<void(std::string_view, const AnalysisR
 }
 
 bool Catalog::Empty() {
+    // A table that cannot be read is not empty: ForEach says why.
     Statement any(db_, "SELECT 1 FROM files LIMIT 1");
-    return !any.Ok() || any.Step() != SQLITE_ROW;
+    return any.Ok() && any.Step() == SQLITE_DONE;
 }
 
 }  // namespace vellorin::catalog

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "analysis/avi_header_walk.h"
 #include "catalog/folder_listing.h"
@@ -74,8 +76,13 @@ public:
     static std::unique_ptr<Catalog> OpenForReading(const std::string& file, Problem& problem);
 
     // The key of a path as the scan names it: absolute, without "." and
-    // ".." parts or doubled separators.
+    // ".." parts or doubled separators (a ".." as the system takes it).
     [[nodiscard]] std::string PathKey(std::string_view path) const;
+
+    // Whether the file is one SQLite keeps beside the catalog while it is
+    // open (its write-ahead log and the log's index): a scan passes over
+    // them, as a scan without the catalog would not meet them.
+    [[nodiscard]] bool Beside(const FileKey& file) const;
 
     // The stored result of the file at key, when its row is trusted and the
     // file's key is the row's.
@@ -99,7 +106,7 @@ public:
     // Every file in path order: its path's bytes and its result. False when
     // a row cannot be read (problem says why).
     bool ForEach(const std::function<void(std::string_view path, const AnalysisResult&)>& take, Problem& problem);
-    // Whether the catalog holds no file.
+    // Whether the catalog holds no file (false when that cannot be read).
     [[nodiscard]] bool Empty();
 
     // A batch is committed after this many files, or this long.
@@ -124,7 +131,11 @@ private:
 
     sqlite3* db_;
     std::string cwd_;
+    // The last path up to a ".." part, and where the system says it is.
+    mutable std::string resolvedFrom_;
+    mutable std::string resolvedTo_;
     std::unique_ptr<Statements> statements_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> beside_;  // device and inode of each
     int lock_ = -1;  // the descriptor whose lock says a scan writes the catalog
     bool inBatch_ = false;
     int batchFiles_ = 0;

@@ -9,8 +9,9 @@ namespace vellorin::catalog {
 // What a folder's listing holds, for the rows of files no longer there.
 class FolderListing {
 public:
-    // Whether an entry of this name is in the folder.
-    [[nodiscard]] virtual bool Holds(std::string_view name) const = 0;
+    // Whether an entry of this name is in the folder that may be a file the
+    // scan takes: not a folder, a FIFO, a socket or a device (a link may be).
+    [[nodiscard]] virtual bool HoldsFile(std::string_view name) const = 0;
     // Whether it is a folder, or may be one (a link).
     [[nodiscard]] virtual bool HoldsFolder(std::string_view name) const = 0;
     // Whether the scan takes a file of this name (*.avi, or every file).

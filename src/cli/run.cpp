@@ -153,6 +153,7 @@ public:
         std::optional<catalog::Stated> stated;
         std::string key;
         if (catalog_ != nullptr && (stated = catalog::StatFile(path.c_str()))) {
+            if (catalog_->Beside(stated->key)) return;
             key = catalog_->PathKey(path);
             if (auto known = catalog_->Known(key, stated->key)) {
                 Stored(shown, std::move(*known));

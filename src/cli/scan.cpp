@@ -132,7 +132,12 @@ class Scanner::Listing final : public catalog::FolderListing {
 public:
     Listing(const ScanOptions& options, const Folder& folder) : options_(options), folder_(folder) {}
 
-    [[nodiscard]] bool Holds(std::string_view name) const override { return Find(name) != nullptr; }
+    [[nodiscard]] bool HoldsFile(std::string_view name) const override {
+        const Folder::Entry* entry = Find(name);
+        return entry != nullptr && entry->type != fs::file_type::directory && entry->type != fs::file_type::fifo &&
+               entry->type != fs::file_type::socket && entry->type != fs::file_type::block &&
+               entry->type != fs::file_type::character;
+    }
     [[nodiscard]] bool HoldsFolder(std::string_view name) const override {
         const Folder::Entry* entry = Find(name);
         return entry != nullptr && entry->type != fs::file_type::regular && entry->type != fs::file_type::fifo &&
