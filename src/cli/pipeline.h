@@ -47,9 +47,11 @@ protected:
 //   variable: std::counting_semaphore and std::stop_token of the Windows
 //   build's runtime wait on atomics in a way seen to lose wake-ups.)
 // - One rule starts threads (Spread): an item nobody has taken gets a
-//   sleeping thread woken for it, else a new one when fewer threads run than
-//   may analyse at once or when a read has just waited on the device; never
-//   more than the plan's threads.
+//   sleeping thread woken for it, else a new one, while fewer threads are
+//   awake than may analyse at once (one more for each thread whose last read
+//   waited on the device), and whenever a read has just waited; never more
+//   than the plan's threads. A thread whose own read came from memory goes
+//   back to sleep while more are awake than that.
 // - The adding thread never waits for an item nobody has taken: it works on
 //   it itself. So every wait is for a thread that is running: the adding
 //   thread waits for an item a thread is working on; a thread waits for a
