@@ -378,14 +378,26 @@ class ReadAhead(Fixture):
     def test_every_read_that_waits_tells_the_system_not_to_read_ahead(self):
         # Reads that wait on the device, whether the file system can say so
         # before the read (the no-wait read) or only by its time (a share):
-        # once one has waited, every file of the run is advised.
+        # each file whose read waited is advised, and only those.
         folder = os.path.join(self.tree, "d03")
-        names = {os.path.join(folder, n) for n in os.listdir(folder)}
+        names = sorted(os.path.join(folder, n) for n in os.listdir(folder))
         for way in (PLAIN, ["-j", "2", "--reads", "8"]):
             for tells in (True, False):
-                with self.subTest(way=way, tells=tells):
-                    settings = {} if tells else {"VELLORIN_NO_NOWAIT": "1"}
-                    self.assertEqual(self.advised(way + [folder], VELLORIN_SLOW="/d03/:2", **settings), names)
+                settings = {} if tells else {"VELLORIN_NO_NOWAIT": "1"}
+                with self.subTest(way=way, tells=tells, cold="all"):
+                    self.assertEqual(self.advised(way + [folder], VELLORIN_SLOW="/d03/:2", **settings), set(names))
+                # A warm folder with one cold file, early in the order: the
+                # files read after it from memory are not advised.
+                with self.subTest(way=way, tells=tells, cold="one"):
+                    cold = names[1]
+                    advised = self.advised(way + [folder], VELLORIN_SLOW=cold + ":2", **settings)
+                    if tells:
+                        self.assertEqual(advised, {cold})
+                    else:
+                        # Timed, a read from memory on a busy machine may
+                        # take as long as one that waited, now and then.
+                        self.assertIn(cold, advised)
+                        self.assertLessEqual(len(advised), 3, advised)
         # Warm reads of a file system that can tell are not advised.
         self.assertEqual(self.advised(PLAIN + [folder]), set())
 

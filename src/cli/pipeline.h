@@ -47,9 +47,11 @@ protected:
 //   variable: std::counting_semaphore and std::stop_token of the Windows
 //   build's runtime wait on atomics in a way seen to lose wake-ups.)
 // - One rule starts threads (Spread): an item nobody has taken gets a
-//   sleeping thread woken for it, else a new one when fewer threads run than
-//   may analyse at once or when a read has just waited on the device; never
-//   more than the plan's threads.
+//   sleeping thread woken for it, else a new one, while fewer threads are
+//   awake than may analyse at once (one more for each thread whose last read
+//   waited on the device), and whenever a read has just waited; never more
+//   than the plan's threads. A thread whose own read came from memory goes
+//   back to sleep while more are awake than that.
 // - The adding thread never waits for an item nobody has taken: it works on
 //   it itself. So every wait is for a thread that is running: the adding
 //   thread waits for an item a thread is working on; a thread waits for a
@@ -105,9 +107,9 @@ public:
         slot.state = needsWork ? State::waiting : State::done;
         ++added_;
         if (needsWork) Spread(false);
-        // Whatever is done already goes out now, not when the ring is full.
-        lock.unlock();
-        HandBack(0);
+        // Whatever is done already goes out now, not when the ring is full,
+        // within the same hold of the lock.
+        GiveBack(lock, ReadyAtHead());
     }
 
     // Hands back every item added so far.
@@ -171,15 +173,27 @@ private:
         return next_;
     }
 
-    // The one rule for threads. Under the lock.
+    // Threads not asleep (those woken count as awake). Under the lock.
+    [[nodiscard]] std::size_t Awake() const { return running_ - (sleeping_ - woken_); }
+
+    // How many threads may be awake: as many as may analyse at once, and one
+    // more for each thread whose last read waited on the device. So the
+    // threads follow the reads: a run from memory keeps as many as analyse,
+    // and a few files that waited do not keep the others awake after them.
+    // Under the lock.
+    [[nodiscard]] std::size_t AwakeAllowed() const { return std::max<std::size_t>(analysing_, 1) + readsWaited_; }
+
+    // The one rule for threads. Under the lock. Each read that waited on the
+    // device brings one more, up to the plan's threads.
     void Spread(bool readWaited) {
         if (stopping_ || NextUntaken() == added_) return;
+        if (!readWaited && Awake() >= AwakeAllowed()) return;
         if (sleeping_ > woken_) {
             ++woken_;
             workAdded_.notify_one();
             return;
         }
-        if (running_ >= mostThreads_ || (running_ >= analysing_ && !readWaited)) return;
+        if (running_ >= mostThreads_) return;
         try {
             threads_.push_back(std::make_unique<WorkerThread>(kWorkerStack, [this] { Serve(); }));
             ++running_;
@@ -256,8 +270,19 @@ private:
                 slot.state = State::done;
                 continue;
             }
-            awaited_ = index;
-            const bool changed = headChanged_.wait_for(lock, kIdleAfter, [&] { return slot.state != State::working; });
+            // Of the items wanted, the farthest one a thread is working on is
+            // waited for, not each in turn: one wake-up a stretch of a
+            // thread's items, not one an item.
+            std::size_t last = index;
+            for (std::size_t i = std::min(handed_ + wanted, added_); i-- > index + 1;) {
+                if (SlotOf(i).state == State::working) {
+                    last = i;
+                    break;
+                }
+            }
+            Slot& awaited = SlotOf(last);
+            awaited_ = last;
+            const bool changed = headChanged_.wait_for(lock, kIdleAfter, [&] { return awaited.state != State::working; });
             awaited_ = kNothing;
             if (changed) continue;
             // A long wait: what is done goes out now, not with the stretch.
@@ -288,7 +313,9 @@ private:
         bool waited = false;  // the last read of this thread waited on the device
         std::unique_lock lock(mutex_);
         for (;;) {
-            while (!stopping_ && NextUntaken() == added_) {
+            // A thread a read that waited brought goes back to sleep once its
+            // own read came from memory and enough others are awake.
+            while (!stopping_ && (NextUntaken() == added_ || (!waited && Awake() > AwakeAllowed()))) {
                 ++sleeping_;
                 workAdded_.wait(lock);
                 --sleeping_;
@@ -315,14 +342,23 @@ private:
             bool failed = false;
             for (; worked < count; ++worked) {
                 lock.unlock();
+                bool readWaited = waited;
                 try {
                     Turn turn(*this, false);
                     work_(SlotOf(taken[worked]).item, turn);
-                    waited = turn.Waited();
+                    readWaited = turn.Waited();
                 } catch (...) {
                     failed = true;  // memory ran out
                 }
                 lock.lock();
+                if (readWaited != waited) {
+                    waited = readWaited;
+                    if (waited) {
+                        ++readsWaited_;
+                    } else {
+                        --readsWaited_;
+                    }
+                }
                 if (failed) break;
                 SlotOf(taken[worked]).state = State::done;
                 if (taken[worked] == awaited_) headChanged_.notify_one();
@@ -337,6 +373,7 @@ private:
                 }
                 if (awaitedHere) headChanged_.notify_one();
                 next_ = std::min(next_, taken[worked]);
+                if (waited) --readsWaited_;
                 --running_;
                 mostThreads_ = std::min(mostThreads_, running_);
                 Spread(false);
@@ -379,6 +416,7 @@ private:
     std::size_t running_ = 0;   // threads started and not ended
     std::size_t sleeping_ = 0;  // threads waiting for items
     std::size_t woken_ = 0;     // of them, woken for an item and not yet running
+    std::size_t readsWaited_ = 0;  // threads whose last read waited on the device
     bool stopping_ = false;
     std::vector<std::unique_ptr<WorkerThread>> threads_;
 };

@@ -120,6 +120,33 @@ TEST(Pipeline, MoreThreadsReadOnlyWhileReadsWaitOnTheDevice) {
     }
 }
 
+// A few reads that wait do not make the rest of the run cold: the threads
+// they brought go back to sleep once their own reads come from memory again,
+// and the reads after them are spread as in a run from memory.
+TEST(Pipeline, ThreadsAReadThatWaitedBroughtSleepOnceReadsComeFromMemory) {
+    constexpr unsigned kThreads = 16;
+    constexpr unsigned kAnalysing = 2;
+    constexpr int kCold = 20;
+    HighWater readingLater;
+    std::vector<int> handedBack;
+    Pipeline<int> work(
+        ReadingPlan{kAnalysing, kThreads}, 64,
+        [&](int& item, ReadDone& readDone) {
+            const bool cold = item < kCold;
+            const bool later = item >= 200;
+            if (later) readingLater.Enter();
+            std::this_thread::sleep_for(cold ? std::chrono::microseconds(3000) : std::chrono::microseconds(300));
+            if (later) readingLater.Leave();
+            readDone(cold);
+        },
+        [&](int& item) { handedBack.push_back(item); });
+    for (int n = 0; n < 600; ++n) work.Fill([n](int& item) { item = n; });
+    work.Finish();
+    EXPECT_EQ(handedBack, Numbers(600));
+    // The adding thread may read one beside the threads.
+    EXPECT_LE(readingLater.Most(), static_cast<int>(kAnalysing) + 1) << "no more threads than may analyse";
+}
+
 // A thread whose work fails (memory ran out) gives its items back and ends;
 // the others, and at last the adding thread alone, do them: nothing is lost
 // and nothing waits for a thread that has gone.

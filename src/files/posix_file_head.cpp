@@ -1,5 +1,4 @@
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -26,33 +25,27 @@ using files::TypeOf;
 // Reads up to size bytes from the start of the file as ReadUpTo does, and
 // says whether the read waited for the device: what the page cache holds is
 // read without waiting first (RWF_NOWAIT), and a read that comes back short
-// of that must wait for the rest. Then the kernel is told not to read
-// ahead: the head is all the analysis wants, and the read-ahead a first read
-// from the device starts (up to megabytes) would take the device's time from
-// the other files' heads. A read that misses the page cache starts that
-// read-ahead even when it does not wait, so once one read of the run has
-// waited, the heads come from the device and every later file is told
-// before its first read (a scan from a cold cache read a third of the bytes
-// so); a run served from memory is never told. Where the file system cannot
-// read without waiting (a network share), the time the read took tells, and
-// a read that waited is told the same: the slowest devices most need it.
-std::atomic<bool> readsWaitOnTheDevice{false};
-
-// The read of the opened file waits, or has waited, on the device: the run
-// is marked, and the file told unless it was before its first read.
-// The reason of a read that failed (errno) is kept.
-void ReadWaits(int fd, bool advised) {
-    readsWaitOnTheDevice.store(true, std::memory_order_relaxed);
+// of that must wait for the rest. Then the kernel is told, for this file
+// before the read that waits, not to read ahead: the head is all the
+// analysis wants, and the read-ahead a read from the device starts (up to
+// megabytes) would take the device's time from the other files' heads.
+// Each file is told by its own read: a file served from memory is never
+// told, however many files of the run waited before it. Where the file
+// system cannot read without waiting (a network share), the time the read
+// took tells, and a read that waited is told the same after it: the slowest
+// devices most need it.
+//
+// The advice of a read that waits, the reason of a read that failed
+// (errno) kept.
+void ReadWaits(int fd) {
     const int reason = errno;
-    if (!advised) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     errno = reason;
 }
 
 std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, bool& waited,
                                      const std::function<void()>& beforeWait) {
     std::size_t total = 0;
-    const bool advised = readsWaitOnTheDevice.load(std::memory_order_relaxed);
-    if (advised) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
 #ifdef RWF_NOWAIT
     for (;;) {
         iovec part{buffer + total, size - total};
@@ -66,7 +59,7 @@ std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, boo
         if (n < 0 && errno != EAGAIN) break;  // this file system cannot tell: timed below
         waited = true;  // the rest is not in memory
         if (beforeWait) beforeWait();
-        ReadWaits(fd, advised);
+        ReadWaits(fd);
         const auto rest = ReadUpTo(fd, buffer + total, size - total);
         if (!rest) return std::nullopt;
         return total + *rest;
@@ -75,7 +68,7 @@ std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, boo
     const auto start = std::chrono::steady_clock::now();
     const auto rest = ReadUpTo(fd, buffer + total, size - total);
     waited = std::chrono::steady_clock::now() - start > kDeviceWait;
-    if (waited) ReadWaits(fd, advised);
+    if (waited) ReadWaits(fd);
     if (!rest) return std::nullopt;
     return total + *rest;
 }

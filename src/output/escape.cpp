@@ -1,39 +1,72 @@
 #include "output/escape.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace vellorin::output {
+
+namespace {
+
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+constexpr char kLowerHex[] = "0123456789abcdef";
+
+// "\xNN" with capitals, as the terminal and CSV escapes write a byte.
+void AppendByteEscape(std::string& out, unsigned char b) {
+    const char text[4] = {'\\', 'x', kUpperHex[b >> 4], kUpperHex[b & 0xF]};
+    out.append(text, sizeof text);
+}
+
+// "\uNNNN" in small letters, as JSON writes a character it escapes.
+void AppendJsonEscape(std::string& out, unsigned value) {
+    const char text[6] = {'\\', 'u', kLowerHex[(value >> 12) & 0xF], kLowerHex[(value >> 8) & 0xF],
+                          kLowerHex[(value >> 4) & 0xF], kLowerHex[value & 0xF]};
+    out.append(text, sizeof text);
+}
+
+}  // namespace
+
+void AppendLatin1ToUtf8(std::string& out, std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+        } else {
+            const char pair[2] = {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+            out.append(pair, 2);
+        }
+    }
+}
 
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            text += static_cast<char>(b);
-        } else {
-            text += static_cast<char>(0xC0 | (b >> 6));
-            text += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
+    AppendLatin1ToUtf8(text, bytes);
     return text;
+}
+
+void AppendEscapedForTerminal(std::string& out, std::string_view bytes) {
+    while (!bytes.empty()) {
+        // Printable ASCII is written as it stands, a run at a time.
+        std::size_t run = 0;
+        while (run < bytes.size()) {
+            const auto c = static_cast<unsigned char>(bytes[run]);
+            if (c < 0x20 || c >= 0x7F || c == '\\') break;
+            ++run;
+        }
+        out.append(bytes.data(), run);
+        if (run == bytes.size()) return;
+        const auto b = static_cast<unsigned char>(bytes[run]);
+        if (b == '\\') {
+            out += "\\\\";
+        } else {
+            AppendByteEscape(out, b);
+        }
+        bytes.remove_prefix(run + 1);
+    }
 }
 
 std::string EscapeForTerminal(std::string_view bytes) {
     std::string text;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '\\') {
-            text += "\\\\";
-        } else if (b >= 0x20 && b < 0x7F) {
-            text += c;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-            text += escaped;
-        }
-    }
+    AppendEscapedForTerminal(text, bytes);
     return text;
 }
 
@@ -72,17 +105,10 @@ bool IsInvisibleControl(char32_t c) {
            (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
-void AppendHexByte(std::string& text, unsigned char b, const char* format) {
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, format, b);
-    text += escaped;
-}
 
 }  // namespace
 
-std::string EscapeName(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
+void AppendEscapedName(std::string& text, std::string_view bytes) {
     while (!bytes.empty()) {
         const auto b = static_cast<unsigned char>(bytes.front());
 #ifndef _WIN32
@@ -93,8 +119,18 @@ std::string EscapeName(std::string_view bytes) {
         }
 #endif
         if (b >= 0x20 && b < 0x7F) {
-            text += static_cast<char>(b);
-            bytes.remove_prefix(1);
+            // Printable ASCII is written as it stands, a run at a time.
+            std::size_t run = 1;
+            while (run < bytes.size()) {
+                const auto c = static_cast<unsigned char>(bytes[run]);
+                if (c < 0x20 || c >= 0x7F) break;
+#ifndef _WIN32
+                if (c == '\\') break;
+#endif
+                ++run;
+            }
+            text.append(bytes.data(), run);
+            bytes.remove_prefix(run);
             continue;
         }
         char32_t value = 0;
@@ -106,10 +142,16 @@ std::string EscapeName(std::string_view bytes) {
         }
         // Each byte of what is not shown as it is.
         for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i) {
-            AppendHexByte(text, static_cast<unsigned char>(bytes[i]), "\\x%02X");
+            AppendByteEscape(text, static_cast<unsigned char>(bytes[i]));
         }
         bytes.remove_prefix(std::max<std::size_t>(length, 1));
     }
+}
+
+std::string EscapeName(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    AppendEscapedName(text, bytes);
     return text;
 }
 
@@ -118,7 +160,7 @@ std::string QuotedName(std::string_view bytes) {
     while (!bytes.empty()) {
         // Neither byte is ever part of a longer UTF-8 character.
         const std::size_t run = std::min(bytes.find_first_of("\"\\"), bytes.size());
-        text += EscapeName(bytes.substr(0, run));
+        AppendEscapedName(text, bytes.substr(0, run));
         if (run < bytes.size()) {
             text += '\\';
             text += bytes[run];
@@ -128,61 +170,102 @@ std::string QuotedName(std::string_view bytes) {
     return text + "\"";
 }
 
-std::string JsonName(std::string_view bytes) {
-    std::string text = "\"";
-    text.reserve(bytes.size() + 2);
+namespace {
+
+// A character JSON writes as an escape, below U+0080: the quote, the
+// backslash and the control characters.
+void AppendJsonAsciiEscape(std::string& out, unsigned char b) {
+    switch (b) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default: AppendJsonEscape(out, b);
+    }
+}
+
+// The length of the run of ASCII at the start of bytes that JSON writes as
+// it stands.
+std::size_t PlainJsonRun(std::string_view bytes) {
+    std::size_t run = 0;
+    while (run < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[run]);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+        ++run;
+    }
+    return run;
+}
+
+}  // namespace
+
+void AppendJsonName(std::string& out, std::string_view bytes) {
+    out += '"';
     while (!bytes.empty()) {
-        // Plain ASCII is written as it stands, a run at a time.
-        std::size_t run = 0;
-        while (run < bytes.size()) {
-            const auto c = static_cast<unsigned char>(bytes[run]);
-            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-            ++run;
-        }
-        if (run > 0) {
-            text.append(bytes.substr(0, run));
-            bytes.remove_prefix(run);
-            continue;
-        }
+        const std::size_t run = PlainJsonRun(bytes);
+        out.append(bytes.data(), run);
+        bytes.remove_prefix(run);
+        if (bytes.empty()) break;
         const auto b = static_cast<unsigned char>(bytes.front());
-        char32_t value = 0;
-        if (b >= 0x80) {
-            if (const std::size_t length = Utf8Length(bytes, value)) {
-                if (value == 0x85 || value == 0x2028 || value == 0x2029) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(value));
-                    text += escaped;
-                } else {
-                    text.append(bytes.substr(0, length));
-                }
-                bytes.remove_prefix(length);
-            } else {
-                AppendHexByte(text, b, "\\udc%02x");
-                bytes.remove_prefix(1);
-            }
+        if (b < 0x80) {
+            AppendJsonAsciiEscape(out, b);
+            bytes.remove_prefix(1);
             continue;
         }
-        switch (b) {
-        case '"': text += "\\\""; break;
-        case '\\': text += "\\\\"; break;
-        case '\b': text += "\\b"; break;
-        case '\f': text += "\\f"; break;
-        case '\n': text += "\\n"; break;
-        case '\r': text += "\\r"; break;
-        case '\t': text += "\\t"; break;
-        default:
-            if (b < 0x20) {
-                AppendHexByte(text, b, "\\u%04x");
+        char32_t value = 0;
+        if (const std::size_t length = Utf8Length(bytes, value)) {
+            if (value == 0x85 || value == 0x2028 || value == 0x2029) {
+                AppendJsonEscape(out, static_cast<unsigned>(value));
             } else {
-                text += static_cast<char>(b);
+                out.append(bytes.data(), length);
             }
+            bytes.remove_prefix(length);
+        } else {
+            AppendJsonEscape(out, 0xDC00 | b);  // the byte as a lone surrogate
+            bytes.remove_prefix(1);
+        }
+    }
+    out += '"';
+}
+
+// Each byte is the character of its value: U+0080-U+00FF as two bytes of
+// UTF-8, and U+0085, a line end, escaped as a name's is.
+void AppendJsonText(std::string& out, std::string_view bytes) {
+    out += '"';
+    while (!bytes.empty()) {
+        const std::size_t run = PlainJsonRun(bytes);
+        out.append(bytes.data(), run);
+        bytes.remove_prefix(run);
+        if (bytes.empty()) break;
+        const auto b = static_cast<unsigned char>(bytes.front());
+        if (b < 0x80) {
+            AppendJsonAsciiEscape(out, b);
+        } else if (b == 0x85) {
+            AppendJsonEscape(out, b);
+        } else {
+            const char pair[2] = {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+            out.append(pair, 2);
         }
         bytes.remove_prefix(1);
     }
-    return text + "\"";
+    out += '"';
 }
 
-std::string JsonText(std::string_view bytes) { return JsonName(Latin1ToUtf8(bytes)); }
+std::string JsonName(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + 2);
+    AppendJsonName(text, bytes);
+    return text;
+}
+
+std::string JsonText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + 2);
+    AppendJsonText(text, bytes);
+    return text;
+}
 
 std::string CsvField(std::string_view text) {
     const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
@@ -212,11 +295,11 @@ std::string CsvText(std::string_view bytes) {
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) {
-            AppendHexByte(text, b, "\\x%02X");
+            AppendByteEscape(text, b);
         } else if (b == '\\') {
             text += "\\\\";
         } else {
-            text += Latin1ToUtf8(std::string_view(&c, 1));
+            AppendLatin1ToUtf8(text, std::string_view(&c, 1));
         }
     }
     return CsvGuarded(text);

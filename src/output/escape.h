@@ -10,6 +10,14 @@ namespace vellorin::output {
 // A text from a file, one character per byte, as UTF-8: byte b becomes U+00bb.
 [[nodiscard]] std::string Latin1ToUtf8(std::string_view bytes);
 
+// The escapes below, appended to out in place: what a writer calls for
+// every value, without a string of its own.
+void AppendLatin1ToUtf8(std::string& out, std::string_view bytes);
+void AppendEscapedForTerminal(std::string& out, std::string_view bytes);
+void AppendEscapedName(std::string& out, std::string_view bytes);
+void AppendJsonName(std::string& out, std::string_view bytes);
+void AppendJsonText(std::string& out, std::string_view bytes);
+
 // A text from a file made safe for a terminal: printable ASCII stays, a
 // backslash doubles, every other byte becomes \xNN.
 [[nodiscard]] std::string EscapeForTerminal(std::string_view bytes);

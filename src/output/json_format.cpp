@@ -17,9 +17,9 @@ void AppendJson(std::string& out, const Value& value) {
     if (value.none()) {
         out += "null";
     } else if (value.kind() == Value::Kind::name) {
-        out += JsonName(value.text());  // the bytes as a name's are written
+        AppendJsonName(out, value.text());  // the bytes as a name's are written
     } else {
-        out += JsonText(value.text());
+        AppendJsonText(out, value.text());
     }
 }
 
@@ -39,7 +39,11 @@ void AppendKey(std::string& out, std::string_view key, const std::optional<Numbe
 template <typename Text>
 void AppendTextKey(std::string& out, std::string_view key, const std::optional<Text>& bytes) {
     AppendKey(out, key);
-    out += bytes ? JsonText(*bytes) : "null";
+    if (bytes) {
+        AppendJsonText(out, *bytes);
+    } else {
+        out += "null";
+    }
 }
 
 class JsonWriter final : public Writer {
@@ -62,9 +66,10 @@ public:
     void StreamEnd(std::string& out, Cursor&) const override { out += '}'; }
 
     void Put(std::string& out, const Field& field, const Value& value, Cursor& at) const override {
-        out += at.values > 0 ? ",\"" : "\"";
+        if (at.values > 0) out += ',';
+        out += '"';
         out += field.key;
-        out += "\":";
+        out.append("\":", 2);
         AppendJson(out, value);
     }
 

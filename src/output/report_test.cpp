@@ -21,6 +21,52 @@ TEST(Report, Latin1ToUtf8MapsEachByteToTheSameCodePoint) {
     EXPECT_EQ(Latin1ToUtf8("\0A\x7F\x80\xE9\xFF"s), "\0A\x7F\u0080\u00E9\u00FF"s);
 }
 
+// The escapes a writer appends for names and texts, case by case: runs of
+// plain bytes, each escape, and the bytes on either side of one.
+TEST(Report, EscapesOfNamesAndTexts) {
+    struct Case {
+        std::string bytes;
+        std::string jsonName;
+        std::string jsonText;
+        std::string terminalName;
+    };
+    const Case cases[] = {
+        {"", "\"\"", "\"\"", ""},
+        {"clip 01.avi", "\"clip 01.avi\"", "\"clip 01.avi\"", "clip 01.avi"},
+        {"a\"b\\c", "\"a\\\"b\\\\c\"", "\"a\\\"b\\\\c\"", "a\"b\\\\c"},
+        {"\b\f\n\r\t\x01\x1F"s, "\"\\b\\f\\n\\r\\t\\u0001\\u001f\"", "\"\\b\\f\\n\\r\\t\\u0001\\u001f\"",
+         "\\x08\\x0C\\x0A\\x0D\\x09\\x01\\x1F"},
+        {"\0x"s, "\"\\u0000x\"", "\"\\u0000x\"", "\\x00x"},
+        // UTF-8 stays in a name, each byte is a character in a text.
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\"", "\"caf\xC3\x83\xC2\xA9\"", "caf\xC3\xA9"},
+        // A byte that is not UTF-8: a lone surrogate in a name.
+        {"a\xFFz", "\"a\\udcffz\"", "\"a\xC3\xBFz\"", "a\\xFFz"},
+        // The line ends beyond the control characters, escaped everywhere.
+        {"\xC2\x85\xE2\x80\xA8\xE2\x80\xA9", "\"\\u0085\\u2028\\u2029\"", "\"\xC3\x82\\u0085\xC3\xA2\xC2\x80\xC2\xA8\xC3\xA2\xC2\x80\xC2\xA9\"",
+         "\\xC2\\x85\\xE2\\x80\\xA8\\xE2\\x80\\xA9"},
+        {"\x85", "\"\\udc85\"", "\"\\u0085\"", "\\x85"},
+        {"\x7F~", "\"\x7F~\"", "\"\x7F~\"", "\\x7F~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(JsonName(c.bytes), c.jsonName);
+        EXPECT_EQ(JsonText(c.bytes), c.jsonText);
+#ifndef _WIN32
+        EXPECT_EQ(EscapeName(c.bytes), c.terminalName);
+#endif
+        // Appended after what is there already, the same bytes.
+        std::string out = "{";
+        AppendJsonName(out, c.bytes);
+        AppendJsonText(out, c.bytes);
+        EXPECT_EQ(out, "{" + c.jsonName + c.jsonText);
+    }
+    // Every byte of a text as the name of its character would be written.
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        EXPECT_EQ(JsonText(byte + "a" + byte), JsonName(Latin1ToUtf8(byte + "a" + byte))) << b;
+    }
+}
+
 StreamInfo Video(std::uint32_t scale, std::uint32_t rate, std::uint32_t length) {
     StreamInfo video;
     video.type = "vids";

@@ -101,7 +101,11 @@ std::string Padded(long long files) {
 // A value as people read it; nothing where there is none.
 void AppendText(std::string& out, const Value& value) {
     if (AppendPlain(out, value) || value.none()) return;
-    out += value.kind() == Value::Kind::name ? EscapeName(value.text()) : EscapeForTerminal(value.text());
+    if (value.kind() == Value::Kind::name) {
+        AppendEscapedName(out, value.text());
+    } else {
+        AppendEscapedForTerminal(out, value.text());
+    }
 }
 
 // Without --fields, a file's block as people have always read it: its two
@@ -116,16 +120,23 @@ public:
 
     void FileBegin(std::string& out, Cursor& at) const override {
         const AnalysisResult& result = at.file.result;
-        out += EscapeName(at.file.path);
+        AppendEscapedName(out, at.file.path);
         out += '\n';
         if (fieldsGiven_) return;
         if (result.message) {
-            out += "  " + std::string(*result.message) + "\n";
+            out += "  ";
+            out += *result.message;
+            out += '\n';
             return;
         }
         const auto& installed = at.file.installed;
-        out += "  Audio Codec : " + EscapeForTerminal(result.audio) + Mark(installed, &InstalledDecoders::audio) + "\n";
-        out += "  Video Codec : " + EscapeForTerminal(result.video) + Mark(installed, &InstalledDecoders::video) + "\n";
+        out += "  Audio Codec : ";
+        AppendEscapedForTerminal(out, result.audio);
+        out += Mark(installed, &InstalledDecoders::audio);
+        out += "\n  Video Codec : ";
+        AppendEscapedForTerminal(out, result.video);
+        out += Mark(installed, &InstalledDecoders::video);
+        out += '\n';
     }
     void FileEnd(std::string&, Cursor&) const override {}
 
@@ -188,8 +199,8 @@ public:
     }
 
 private:
-    static std::string Mark(const std::optional<InstalledDecoders>& check, std::optional<bool> InstalledDecoders::*codec) {
-        return check ? std::string(InstalledMark((*check).*codec)) : std::string();
+    static std::string_view Mark(const std::optional<InstalledDecoders>& check, std::optional<bool> InstalledDecoders::*codec) {
+        return check ? InstalledMark((*check).*codec) : std::string_view();
     }
 
     bool fieldsGiven_;
