@@ -444,8 +444,11 @@ class DeepTree(Fixture):
         # A folder comes before x.avi beside it; the deepest files first.
         self.assertEqual(shown, expected_files[-12:] + expected_files[-13::-1])
         self.assertEqual(plain.stderr.count(b"skipped: a folder already scanned"), 2, plain.stderr[-500:])
+        # AddressSanitizer's runtime opens descriptors of its own while the
+        # threads start: the few-descriptor cases are for the other builds.
+        limits = (None, 5, 6, 8) if os.environ.get("VELLORIN_SANITIZED") != "address" else (None,)
         for way in WAYS:
-            for limit in (None, 5, 6, 8):
+            for limit in limits:
                 with self.subTest(way=way, limit=limit):
                     def few():
                         if limit:
