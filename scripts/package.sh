@@ -18,14 +18,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 home_page="${VELLORIN_HOME_PAGE:-}"
-case "$home_page" in
-  http://?* | https://?*) ;;
-  *)
-    echo "package.sh: a release needs the address of the page it is published on:" >&2
-    echo "  VELLORIN_HOME_PAGE=https://... scripts/package.sh" >&2
-    exit 2
-    ;;
-esac
+# The address goes unchanged into the programs and the control file, or
+# nothing is built (cmake/HomePage.cmake says what it takes).
+if ! why=$(VELLORIN_HOME_PAGE="$home_page" cmake -P cmake/HomePage.cmake 2>&1); then
+  echo "package.sh: a release needs the address of the page it is published on:" >&2
+  echo "  VELLORIN_HOME_PAGE=https://... scripts/package.sh" >&2
+  printf '%s\n' "${why%%$'\n'*}" >&2
+  exit 2
+fi
 scripts/setup.sh
 jobs=$(nproc)
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}"
