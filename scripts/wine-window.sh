@@ -79,10 +79,12 @@ close_with_key() {
   ! window_shown "$window"
 }
 
-# Saves a picture of one X window.
+# Saves a picture of one X window; fails when the window is gone. import,
+# given a window that no longer exists, waits on the display for good: it is
+# given twenty seconds.
 photograph() {
   sleep 0.5  # let it finish painting
-  import -display "$DISPLAY" -window "$1" "$2"
+  window_shown "$1" && timeout 20 import -display "$DISPLAY" -window "$1" "$2"
 }
 
 stop_wine() {

@@ -23,4 +23,21 @@ for case in "a file that is missing:$root/build/no-such-file.avi:message" "no fi
   fi
   [ $failed -eq 0 ] && echo "ok   $what"
 done
+# Two runs at once, as two terminals start them: both picture the window,
+# neither stops the other's program, and neither waits for good.
+out1=$(mktemp) out2=$(mktemp)
+env -u DISPLAY -u WINEPREFIX timeout 280 "$root/scripts/run.sh" "$root/build/no-such-file.avi" >"$out1" 2>&1 &
+first=$!
+env -u DISPLAY -u WINEPREFIX timeout 280 "$root/scripts/run.sh" >"$out2" 2>&1
+second=$?
+wait "$first"
+first=$?
+for run in "first:$first:$out1" "second:$second:$out2"; do
+  IFS=: read -r which status out <<<"$run"
+  if [ "$status" -ne 0 ] || ! grep -q "Its window:" "$out"; then
+    fail "two runs at once: the $which ended $status: $(tr '\n' '|' <"$out")"
+  fi
+done
+rm -f "$out1" "$out2"
+[ $failed -eq 0 ] && echo "ok   two runs at once"
 exit $failed
