@@ -23,6 +23,18 @@ for case in "a file that is missing:$root/build/no-such-file.avi:message" "no fi
   fi
   [ $failed -eq 0 ] && echo "ok   $what"
 done
+# A prefix left from before whose user registry was lost (Wine makes a new
+# one): the window is pictured as in a prefix set up for the run, with the
+# frame and caption Wine draws.
+size() { identify -format '%wx%h' "$shot" 2>/dev/null; }
+framed=$(size)
+rm -f "$root/build/wine-run/user.reg"
+out=$(env -u DISPLAY -u WINEPREFIX "$root/scripts/run.sh" 2>&1) || fail "a prefix that lost its settings: run.sh: $out"
+if [ -z "$framed" ] || [ "$(size)" != "$framed" ]; then
+  fail "a prefix that lost its settings: a picture of $(size), not $framed as in a prefix set up for it"
+else
+  echo "ok   a prefix that lost its settings"
+fi
 # Two runs at once, as two terminals start them: both picture the window,
 # neither stops the other's program, and neither waits for good.
 out1=$(mktemp) out2=$(mktemp)
