@@ -64,7 +64,6 @@ gzip -9n <build/package/vellorin-cli.1 >"$stage/usr/share/man/man1/vellorin-cli.
 gzip -9n <packaging/changelog >"$doc/changelog.gz"
 install -m 644 packaging/copyright "$doc/copyright"
 install -m 644 packaging/vellorin-cli.bash "$stage/usr/share/bash-completion/completions/vellorin-cli"
-install -D -m 644 packaging/vellorin-cli.lintian-overrides "$stage/usr/share/lintian/overrides/vellorin-cli"
 install -d "$stage/DEBIAN"
 # Debian's tools write the control file: dpkg-shlibdeps finds what the
 # binary's libraries need of their packages, dpkg-gencontrol takes the
