@@ -24,7 +24,9 @@ fi
 grep -q 'VELLORIN_HOME_PAGE' <<<"$said" || fail "package.sh did not say it needs a home page: $said"
 [ -z "$(ls -A build/packages 2>/dev/null)" ] || fail "package.sh left packages without a home page"
 echo "without a home page: nothing built"
-export VELLORIN_HOME_PAGE="${VELLORIN_HOME_PAGE:-https://vellorin.invalid/check-packages/}"
+# Its own page is written with what make files and CMake lists read
+# otherwise (a query, a list separator, a fragment).
+export VELLORIN_HOME_PAGE="${VELLORIN_HOME_PAGE:-https://vellorin.invalid/check-packages/?from=release;v=1#download}"
 scripts/package.sh >/dev/null
 
 deb=$(ls build/packages/vellorin-cli_*.deb)

@@ -18,14 +18,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 home_page="${VELLORIN_HOME_PAGE:-}"
-case "$home_page" in
-  http://?* | https://?*) ;;
-  *)
-    echo "package.sh: a release needs the address of the page it is published on:" >&2
-    echo "  VELLORIN_HOME_PAGE=https://... scripts/package.sh" >&2
-    exit 2
-    ;;
-esac
+# The address goes unchanged into the programs and the control file, or
+# nothing is built (cmake/HomePage.cmake says what it takes).
+if ! why=$(VELLORIN_HOME_PAGE="$home_page" cmake -P cmake/HomePage.cmake 2>&1); then
+  echo "package.sh: a release needs the address of the page it is published on:" >&2
+  echo "  VELLORIN_HOME_PAGE=https://... scripts/package.sh" >&2
+  printf '%s\n' "${why%%$'\n'*}" >&2
+  exit 2
+fi
 scripts/setup.sh
 jobs=$(nproc)
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}"
@@ -64,7 +64,6 @@ gzip -9n <build/package/vellorin-cli.1 >"$stage/usr/share/man/man1/vellorin-cli.
 gzip -9n <packaging/changelog >"$doc/changelog.gz"
 install -m 644 packaging/copyright "$doc/copyright"
 install -m 644 packaging/vellorin-cli.bash "$stage/usr/share/bash-completion/completions/vellorin-cli"
-install -D -m 644 packaging/vellorin-cli.lintian-overrides "$stage/usr/share/lintian/overrides/vellorin-cli"
 install -d "$stage/DEBIAN"
 # Debian's tools write the control file: dpkg-shlibdeps finds what the
 # binary's libraries need of their packages, dpkg-gencontrol takes the

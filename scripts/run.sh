@@ -8,6 +8,15 @@ if [ $# -gt 1 ]; then
   echo "usage: scripts/run.sh [FILE.avi]" >&2
   exit 2
 fi
+# One run at a time: runs share the build and the Wine prefix, and the end of
+# one stops Wine in that prefix, the program of another with it. A second run
+# waits for the first (which ends within its two minutes).
+mkdir -p "$root/build"
+exec 9>"$root/build/run.lock"
+if ! flock -w 600 9; then
+  echo "run.sh: another run has held build/run.lock for ten minutes" >&2
+  exit 1
+fi
 (
   cd "$root"
   scripts/setup.sh
@@ -22,6 +31,8 @@ if [ $# -eq 1 ]; then args=("$(windows_path "$1")"); fi
 
 if [ -n "${DISPLAY:-}" ] && xwininfo -root >/dev/null 2>&1; then
   export WINEPREFIX="${WINEPREFIX:-$root/build/wine}" WINEDEBUG="${WINEDEBUG:--all}"
+  # The window stays as long as the user likes: other runs need not wait.
+  exec 9>&-
   exec "$wine64" "$exe" "${args[@]}"
 fi
 
@@ -30,10 +41,12 @@ shot="$root/build/vellorin-window.png"
 message="$root/build/vellorin-message.png"
 # A picture of an earlier run is never taken for this one's.
 rm -f "$shot" "$message"
-start_virtual_display
+# What lives on after the run (the display, Wine's server, a program a killed
+# run left) does not hold the lock: 9>&-.
+start_virtual_display 9>&-
 # A prefix of its own, apart from the one the README's pictures are made in.
-prepare_headless_prefix "$root/build/wine-run"
-"$wine64" "$exe" "${args[@]}" &
+prepare_headless_prefix "$root/build/wine-run" 9>&-
+"$wine64" "$exe" "${args[@]}" 9>&- &
 program=$!
 # A message of the analysis comes before the main window: it is pictured,
 # then closed with Enter, and the main window shows. A new prefix is set up
@@ -48,11 +61,13 @@ while [ "$SECONDS" -lt "$deadline" ]; do
     exit 1
   fi
   if box="$(wait_for_window "Vellorin" 1)"; then
-    photograph "$box" "$message"
-    echo "vellorin.exe showed a message first: $message"
-    if ! close_with_key "$box" Return; then
-      echo "vellorin.exe's message did not close with Enter" >&2
-      exit 1
+    # A box gone before its picture went with its program: the loop says so.
+    if photograph "$box" "$message"; then
+      echo "vellorin.exe showed a message first: $message"
+      if ! close_with_key "$box" Return; then
+        echo "vellorin.exe's message did not close with Enter" >&2
+        exit 1
+      fi
     fi
   fi
 done
@@ -60,5 +75,8 @@ if [ -z "$id" ]; then
   echo "vellorin.exe did not show its window" >&2
   exit 1
 fi
-photograph "$id" "$shot"
+if ! photograph "$id" "$shot"; then
+  echo "vellorin.exe's window went before its picture was taken" >&2
+  exit 1
+fi
 echo "No display here: vellorin.exe ran on a virtual one. Its window: $shot"

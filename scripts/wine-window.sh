@@ -27,7 +27,10 @@ start_virtual_display() {
 # the window frames itself, with the fonts of Windows that Wine ships.
 prepare_headless_prefix() {
   export WINEPREFIX="$1" WINEDEBUG=-all
-  if [ ! -e "$WINEPREFIX/.vellorin-headless" ]; then
+  # The setting itself is looked at, not only the mark: a prefix whose user
+  # registry was lost (Wine makes a new one) has the mark but managed
+  # windows, which no window manager frames here.
+  if [ ! -e "$WINEPREFIX/.vellorin-headless" ] || ! grep -qsF '"Managed"="N"' "$WINEPREFIX/user.reg"; then
     mkdir -p "$WINEPREFIX"
     "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     # Wine's own fonts (fonts-wine) in the prefix: "MS Sans Serif", and
@@ -79,10 +82,12 @@ close_with_key() {
   ! window_shown "$window"
 }
 
-# Saves a picture of one X window.
+# Saves a picture of one X window; fails when the window is gone. import,
+# given a window that no longer exists, waits on the display for good: it is
+# given twenty seconds.
 photograph() {
   sleep 0.5  # let it finish painting
-  import -display "$DISPLAY" -window "$1" "$2"
+  window_shown "$1" && timeout 20 import -display "$DISPLAY" -window "$1" "$2"
 }
 
 stop_wine() {

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "app/command_line.h"
+#include "app/home_page.h"
 #include "inventory/win32_sources.h"
 
 // The home page is set in one place, the build (VELLORIN_HOME_PAGE).
