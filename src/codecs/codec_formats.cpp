@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iterator>
 
 namespace vellorin {
@@ -500,13 +501,15 @@ constexpr auto kVideoByCode = [] {
     return rows;
 }();
 
-// A code with the letters a-z taken as A-Z; no other byte changes.
-using FoldedCode = std::array<char, 4>;
+// A code with the letters a-z taken as A-Z (no other byte changes), its
+// four bytes packed into one number: cheap to compare, also while the
+// table is sorted when compiling.
+using FoldedCode = std::uint32_t;
 constexpr FoldedCode Folded(std::string_view code) {
-    FoldedCode folded{};
-    for (std::size_t i = 0; i < folded.size() && i < code.size(); ++i) {
-        const char c = code[i];
-        folded[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    FoldedCode folded = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto c = static_cast<unsigned char>(i < code.size() ? code[i] : '\0');
+        folded = folded << 8 | (c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
     return folded;
 }
