@@ -118,7 +118,6 @@ Value OverallBitRate(const FieldSource& s) {
     return Value::Integer(static_cast<std::int64_t>(bitRate));
 }
 
-constexpr std::uint8_t kAV = kVideoStreams | kAudioStreams;
 constexpr std::uint8_t kAll = kEveryStream;
 constexpr std::uint8_t kRows = kInTree | kInRow;
 constexpr std::uint8_t kEvery = kInTree | kInRow | kInStreamRow;
