@@ -14,6 +14,8 @@ packages=(
   man-db lintian                       # the release packages
   jq parallel curl                     # the examples of the manual and the README, run as written
   libreoffice-calc-nogui               # a spreadsheet reads the CSV back (80 MB to fetch, 265 MB installed)
+  libcurl4-openssl-dev libexpat1-dev   # heads read from web servers and object stores, their listings
+  nginx-light openssl                  # a real web server for those tests, with a certificate of the test's own
 )
 
 missing=()
