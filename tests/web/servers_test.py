@@ -55,6 +55,19 @@ def get(url, range_header=None, connection=None, context=None):
             connection.close()
 
 
+def read_and_leave_later(url, range_header, count):
+    """Asks for url with the Range header, reads `count` bytes of the body and
+    closes the connection half a second later, while the server still sends:
+    (status, Content-Length, the bytes read, the thread that closes)."""
+    parts = urllib.parse.urlsplit(url)
+    connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=30)
+    connection.request("GET", parts.path, headers={"Range": range_header})
+    response = connection.getresponse()
+    closer = threading.Timer(0.5, connection.close)
+    closer.start()
+    return response.status, response.headers["Content-Length"], response.read(count), closer
+
+
 class Fixture(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -141,14 +154,10 @@ class Ranges(Fixture):
         with servers.Nginx(self.root, ranges=False) as server:
             rc, body, written = curl("-r", "0-99", server.url + "plain.avi")
             self.assertEqual((rc, body, written.split()[0]), (0, self.data["plain.avi"], "200"))
-            parts = urllib.parse.urlsplit(server.url)
-            connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=30)
-            connection.request("GET", "/big.avi", headers={"Range": "bytes=0-32767"})
-            response = connection.getresponse()
-            self.assertEqual((response.status, response.headers["Content-Length"]), (200, str(3 * servers.MIB)))
-            self.assertEqual(response.read(32768), self.data["big.avi"][:32768])
-            connection.close()
-            requests = server.requests()
+            status, length, head, closer = read_and_leave_later(server.url + "big.avi", "bytes=0-32767", 32768)
+            self.assertEqual((status, length, head), (200, str(3 * servers.MIB), self.data["big.avi"][:32768]))
+            requests = server.requests()  # waits for the client to leave
+            closer.join()
             self.assertEqual(requests[0], ("/plain.avi", 200, 200_000, "bytes=0-99"))
             path, status, sent, range_header = requests[1]
             self.assertEqual((path, status, range_header), ("/big.avi", 200, "bytes=0-32767"))
@@ -246,14 +255,11 @@ class FailureShapes(Fixture):
 
     def test_ignore_range_counts_what_it_sent_before_the_client_left(self):
         big = servers.Failures.BIG
-        parts = urllib.parse.urlsplit(self.server.url("ignore-range/plain.avi"))
-        connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=30)
-        connection.request("GET", parts.path, headers={"Range": "bytes=0-32767"})
-        response = connection.getresponse()
-        self.assertEqual((response.status, response.headers["Content-Length"]), (200, str(big)))
-        self.assertEqual(response.read(32768), self.data["plain.avi"][:32768])
-        connection.close()
-        sent = self.server.sent("ignore-range/plain.avi")
+        status, length, head, closer = read_and_leave_later(self.server.url("ignore-range/plain.avi"),
+                                                            "bytes=0-32767", 32768)
+        self.assertEqual((status, length, head), (200, str(big), self.data["plain.avi"][:32768]))
+        sent = self.server.sent("ignore-range/plain.avi")  # waits for the client to leave
+        closer.join()
         self.assertGreaterEqual(sent, 32768)
         self.assertLess(sent, big // 4)
         rc, got, written = curl("-r", "0-99", self.server.url("ignore-range/whole"))
@@ -334,15 +340,23 @@ class NothingLeft(Fixture):
                 servers.Delayed(self.root) as delayed:
             facts = {"ports": [nginx.port, failures.port, delayed.port], "folders": [nginx.folder],
                      "pids": [nginx.process.pid]}
-            held = socket.create_connection(("127.0.0.1", failures.port))
-            held.sendall(b"GET /slow-body HTTP/1.1\r\n\r\n")
-            held.recv(100)
-            idle = socket.create_connection(("127.0.0.1", delayed.port))
+            # Connections held, kept alive and idle, and just opened, all closed by the server.
+            clients = [socket.create_connection(("127.0.0.1", port)) for port in facts["ports"] * 2]
+            clients[1].sendall(b"GET /slow-body HTTP/1.1\r\n\r\n")
+            for client, path in zip(clients[3:], ("/plain.avi", "/file/plain.avi", "/plain.avi")):
+                client.sendall(b"GET " + path.encode() + b" HTTP/1.1\r\nHost: x\r\nRange: bytes=0-0\r\n\r\n")
+            for client in clients[1:2] + clients[3:]:
+                client.recv(100)
             for port in facts["ports"]:
                 self.assertTrue(servers.listening(port))
+            start = time.monotonic()
+        self.assertLess(time.monotonic() - start, 60)  # a handler waits 120 s for a silent client
         self.check_gone(facts)
-        held.close()
-        idle.close()
+        for client in clients:
+            client.settimeout(30)
+            while client.recv(65536):
+                pass
+            client.close()
 
     def test_stopped_however_the_test_process_ends(self):
         for how in ("fail", "interrupt", "terminate", "kill"):
