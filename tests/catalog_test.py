@@ -430,16 +430,48 @@ class BadCatalogs(Fixture):
                 self.assertFalse(os.path.exists(path + "-wal") and os.path.getsize(path + "-wal") > 0)
 
     def test_a_catalog_of_an_older_schema_is_made_anew_with_a_note(self):
-        catalog = self.fresh("older.db")
-        run(["--catalog", catalog, self.tree])
-        with sqlite3.connect(catalog) as db:
-            db.execute("PRAGMA user_version = 0")
-            db.execute("UPDATE files SET result = x'00'")  # what it held would be misread
-        db.close()
-        done = run(["--catalog", catalog, self.tree])
-        self.assertIn(b"older version", done.stderr)
-        self.assertEqual(done.stdout, run([self.tree]).stdout)
-        self.assertEqual(rows(catalog, "PRAGMA user_version"), [1])
+        folder = os.path.join(self.tree, "a")
+
+        def first_schema(path):
+            # The tables of the first schema, with a row for each file that
+            # the stat key would trust and a result of another layout.
+            with sqlite3.connect(path) as db:
+                db.executescript(
+                    "CREATE TABLE folders(id INTEGER PRIMARY KEY, path_bytes BLOB NOT NULL UNIQUE, parent INTEGER);"
+                    "CREATE TABLE files(id INTEGER PRIMARY KEY, path_bytes BLOB NOT NULL UNIQUE, folder INTEGER NOT NULL,"
+                    " device INTEGER NOT NULL, inode INTEGER NOT NULL, stat_size INTEGER NOT NULL,"
+                    " modified_ns INTEGER NOT NULL, changed_ns INTEGER NOT NULL, trusted INTEGER NOT NULL,"
+                    " scanned_ns INTEGER NOT NULL, result BLOB NOT NULL, path TEXT, video TEXT);"
+                    "CREATE INDEX files_modified ON files(modified_ns);"
+                    "CREATE TABLE streams(file INTEGER NOT NULL, stream INTEGER, code, PRIMARY KEY(file, stream))"
+                    " WITHOUT ROWID;"
+                    "PRAGMA application_id = 1447842382; PRAGMA user_version = 1;")
+                db.execute("INSERT INTO folders(id, path_bytes) VALUES (1, ?)", (os.fsencode(folder),))
+                for name in self.names:
+                    info = os.stat(os.path.join(folder, name))
+                    db.execute("INSERT INTO files(path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns,"
+                               " trusted, scanned_ns, result, path, video) VALUES (?, 1, ?, ?, ?, ?, ?, 1, 0, ?, ?, 'x')",
+                               (os.fsencode(os.path.join(folder, name)), info.st_dev, info.st_ino, info.st_size,
+                                info.st_mtime_ns, info.st_ctime_ns, b"\x01\x00\x00\x00", name))
+            db.close()
+
+        def current_marked_older(path):
+            run(["--catalog", path, folder])
+            with sqlite3.connect(path) as db:
+                db.execute("PRAGMA user_version = 1")
+                db.execute("UPDATE file_rows SET result = x'00'")  # what it held would be misread
+            db.close()
+
+        for make in (first_schema, current_marked_older):
+            with self.subTest(make=make.__name__):
+                catalog = self.fresh("older.db")
+                make(catalog)
+                done = run(["--catalog", catalog, folder])
+                self.assertIn(b"older version", done.stderr)
+                self.assertEqual(done.stdout, run([folder]).stdout)
+                self.assertEqual(rows(catalog, "PRAGMA user_version"), [2])
+                self.assertEqual(len(rows(catalog)), len(self.names))
+                self.assertEqual(rows(catalog, "SELECT count(*) FROM sqlite_schema WHERE name = 'files_modified'"), [0])
 
     def test_without_a_path_a_missing_or_empty_catalog_is_said(self):
         missing = self.fresh("missing.db")
@@ -588,12 +620,62 @@ class Attacks(Fixture):
         with sqlite3.connect(catalog) as db:
             db.execute("PRAGMA writable_schema = ON")
             db.execute("UPDATE sqlite_master SET sql = replace(sql, 'BLOB NOT NULL UNIQUE', 'BLOB) NOT NULL UNIQUE')"
-                       " WHERE name = 'files'")
+                       " WHERE name = 'file_rows'")
         db.close()
         done = run(["--catalog", catalog])
         self.assertEqual(done.returncode, 1)
         self.assertNotIn(b"holds no file", done.stderr)
         self.assertIn(b"cannot read it", done.stderr)
+
+
+class Damaged(Fixture):
+    def test_a_stored_result_changed_on_the_disk_is_read_again_not_shown(self):
+        tree = self.copy_tree("damaged")
+        catalog = self.fresh("damaged.db")
+        self.settle()
+        self.scan(catalog, ["-r", tree])
+        damaged = os.path.join(tree, "a", "divx-mp3.avi")
+        # One byte of the codec's name in the stored result, changed with the
+        # SQLite shell: the row still reads as a result, a wrong one.
+        at = "instr(result, CAST('DivX' AS BLOB))"
+        shell = subprocess.run(
+            ["sqlite3", catalog, f"UPDATE file_rows SET result = substr(result, 1, {at} - 1) || CAST('Z' AS BLOB)"
+             f" || substr(result, {at} + 1) WHERE path_bytes = CAST('{damaged}' AS BLOB); SELECT changes()"],
+            capture_output=True, timeout=60)
+        self.assertEqual((shell.returncode, shell.stdout), (0, b"1\n"), shell.stderr)
+        # Read again: the only file opened (opens fail under the shim).
+        probe = self.scan(catalog, ["-r", "--json", tree], env=with_shim(VELLORIN_ENFILE=tree))
+        opened = [json.loads(line)["path"] for line in probe.stdout.splitlines()
+                  if json.loads(line).get("message") == "Can't open file..."]
+        self.assertEqual(opened, [damaged])
+        self.assertNotIn(b"ZivX", probe.stdout)
+        # Read for real, the right answer; its row is written anew and trusted.
+        plain = run(["-r", tree])
+        again = self.scan(catalog, ["-r", tree])
+        self.assertEqual((again.stdout, again.returncode), (plain.stdout, plain.returncode))
+        unopened = self.scan(catalog, ["-r", tree], env=with_shim(VELLORIN_ENFILE=tree))
+        self.assertEqual(unopened.stdout, plain.stdout)
+
+    def test_without_a_path_a_damaged_row_is_said_not_shown(self):
+        catalog = self.fresh("damaged-alone.db")
+        self.scan(catalog, [self.tree])
+        with sqlite3.connect(catalog) as db:
+            db.execute("UPDATE file_rows SET result = CAST(replace(CAST(result AS TEXT), 'DivX', 'DivY') AS BLOB)")
+        db.close()
+        done = run(["--catalog", catalog])
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"a row it holds cannot be read", done.stderr)
+        self.assertNotIn(b"DivY", done.stdout)
+
+
+class NoThreads(Fixture):
+    def test_where_no_thread_can_be_started_the_rows_are_written_all_the_same(self):
+        catalog = self.fresh("threads.db")
+        plain = run(["-r", "--json", self.tree])
+        alone = self.scan(catalog, ["-r", "--json", self.tree], env=with_shim(VELLORIN_NO_THREADS="1"))
+        self.assertEqual((alone.stdout, alone.stderr, alone.returncode), (plain.stdout, plain.stderr, plain.returncode))
+        unopened = self.scan(catalog, ["-r", "--json", self.tree], env=with_shim(VELLORIN_ENFILE=self.tree))
+        self.assertEqual(unopened.stdout, plain.stdout)
 
 
 class Manual(Fixture):

@@ -111,7 +111,18 @@ private:
 };
 
 // The layout's mark: the first byte of every stored result.
-constexpr char kLayout = '\1';
+constexpr char kLayout = '\2';
+
+// The check of a stored result's bytes, in its last kCheckBytes: FNV-1a, 64
+// bits. Each step is one-to-one in the byte it takes, so no change of a
+// single byte leaves the check as it was; a row damaged on the disk is read
+// again rather than shown.
+constexpr std::size_t kCheckBytes = 8;
+std::uint64_t Check(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    return hash;
+}
 
 enum Message : std::uint8_t { kNone, kCantOpen, kNotAvi };
 
@@ -165,11 +176,19 @@ std::string StoreResult(const AnalysisResult& result) {
         write.Maybe(stream.channelMask);
         write.Maybe(stream.validBits);
     }
+    const std::uint64_t check = Check(out);
+    for (std::size_t byte = 0; byte < kCheckBytes; ++byte) out += static_cast<char>(check >> (8 * byte) & 0xFF);
     return out;
 }
 
 std::optional<AnalysisResult> LoadResult(std::string_view bytes) {
-    if (bytes.empty() || bytes[0] != kLayout) return std::nullopt;
+    if (bytes.size() < 1 + kCheckBytes || bytes[0] != kLayout) return std::nullopt;
+    std::uint64_t check = 0;
+    for (std::size_t byte = 0; byte < kCheckBytes; ++byte) {
+        check |= std::uint64_t{static_cast<unsigned char>(bytes[bytes.size() - kCheckBytes + byte])} << (8 * byte);
+    }
+    bytes.remove_suffix(kCheckBytes);
+    if (Check(bytes) != check) return std::nullopt;
     Reader read(bytes.substr(1));
     AnalysisResult result;
     result.audio = read.Text();
