@@ -678,6 +678,59 @@ class NoThreads(Fixture):
         self.assertEqual(unopened.stdout, plain.stdout)
 
 
+class Columns(Fixture):
+    def test_the_views_give_each_field_as_the_json_output_gives_it(self):
+        tree = self.copy_tree("columns")
+        # Tags whose bytes are not UTF-8, and ones that are.
+        with open(os.path.join(self.samples, "divx-mp3.avi"), "rb") as f:
+            head = f.read()
+        hdrl_end = 12 + 8 + int.from_bytes(head[16:20], "little")
+        def chunk(fourcc, data):
+            return fourcc + len(data).to_bytes(4, "little") + data + (b"\0" if len(data) % 2 else b"")
+        info = chunk(b"LIST", b"INFO" + chunk(b"INAM", b"Caf\xe9 \x01\"q\\") + chunk(b"IART", "Zoë".encode()))
+        tagged = head[:hdrl_end] + info + head[hdrl_end:]
+        tagged = tagged[:4] + (len(tagged) - 8).to_bytes(4, "little") + tagged[8:]
+        with open(os.path.join(tree, "tagged.avi"), "wb") as f:
+            f.write(tagged)
+        catalog = self.fresh("columns.db")
+        self.scan(catalog, ["-r", tree])
+        with sqlite3.connect(f"file:{catalog}?mode=ro", uri=True) as db:
+            db.text_factory = bytes
+            self.assertEqual(db.execute("SELECT title, title_bytes, artist, artist_bytes FROM files WHERE path_bytes = ?",
+                                        (os.fsencode(os.path.join(tree, "tagged.avi")),)).fetchall(),
+                             [("Caf\ufffd \x01\"q\\".encode(), b"Caf\xe9 \x01\"q\\", "Zoë".encode(), "Zoë".encode())])
+            db.text_factory = str
+            db.row_factory = sqlite3.Row
+            files = {os.fsdecode(row["path_bytes"]): row for row in db.execute("SELECT * FROM files")}
+            streams = {}
+            for row in db.execute("SELECT * FROM streams ORDER BY file, stream"):
+                streams.setdefault(row["file"], []).append(row)
+        # Each value of the JSON output is its column's (a NUL byte ends a
+        # text in its column, as the manual says).
+        checked = 0
+        for line in run(["-r", "--json", tree]).stdout.splitlines():
+            report = json.loads(line)
+            path = os.fsdecode(report["path"].encode("utf-8", "surrogateescape"))
+            row = files[path]
+            pairs = [(key, value, row[key]) for key, value in report.items() if key not in ("streams", "path")]
+            for number, stream in enumerate(report.get("streams") or []):
+                self.assertEqual(streams[row["id"]][number]["stream"], number)
+                pairs += [(key, value, streams[row["id"]][number][key]) for key, value in stream.items()]
+            for key, value, column in pairs:
+                if isinstance(value, str):
+                    # A name's display text: U+FFFD for a byte that is not UTF-8.
+                    value = value.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+                    if "\0" in value:
+                        value = value[:value.index("\0")]
+                with self.subTest(path=path, key=key):
+                    if isinstance(value, float):
+                        self.assertAlmostEqual(column, value)
+                    else:
+                        self.assertEqual(column, value)
+                checked += 1
+        self.assertGreater(checked, 1000)
+
+
 class Manual(Fixture):
     def test_the_manuals_queries_run_as_written(self):
         with open(MANUAL) as f:

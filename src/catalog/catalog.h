@@ -121,7 +121,7 @@ public:
     static constexpr std::int64_t kBatchNanoseconds = 1'000'000'000;
     static constexpr int kWriterWaitSeconds = 3;
     // The rows handed to the writer and not yet taken.
-    static constexpr std::size_t kQueued = 256;
+    static constexpr std::size_t kQueued = 64;
 
 private:
     class Statements;

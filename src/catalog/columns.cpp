@@ -52,22 +52,27 @@ std::string Quoted(std::string_view name) {
     return quoted;
 }
 
-// The JSON path of a key in a row's fields.
-std::string Member(std::string_view key) { return "json_extract(fields, '$." + std::string(key) + "')"; }
+// A row's fields are a JSON array: a file's holds the array of its streams'
+// arrays first, then a slot for each of its fields in the table's order; a
+// stream's a slot for each of its fields. A name with a bytes column takes
+// a second slot: its bytes where they are not its display text, as they
+// are (not UTF-8: the views leave the arrays out, so that every text they
+// give is UTF-8). Slots with no value at the end are left out.
+std::string Slot(std::size_t slot) { return "json_extract(fields, '$[" + std::to_string(slot) + "]')"; }
 
 // The columns of a level's fields, for its view: each read from the row's
-// fields when a query asks for it. A name's bytes are its display text's
-// where that is its bytes; the object holds them beside it where not.
+// fields when a query asks for it, named as the JSON output's key.
 std::string ViewColumns(Level level) {
     std::string columns;
+    std::size_t slot = level == Level::file ? 1 : 0;
     for (const Field* field : FieldsOf(level)) {
-        const std::string member = Member(field->key);
+        const std::string value = Slot(slot++);
         // JSON keeps a whole real as a whole number.
-        columns += ", " + (field->type == Type::real ? "CAST(" + member + " AS REAL)" : member) + " AS " +
+        columns += ", " + (field->type == Type::real ? "CAST(" + value + " AS REAL)" : value) + " AS " +
                    Quoted(field->key);
         if (HasBytesColumn(*field)) {
-            const std::string bytes = std::string(field->key) + "_bytes";
-            columns += ", CAST(coalesce(" + Member(bytes) + ", " + member + ") AS BLOB) AS " + Quoted(bytes);
+            columns += ", CAST(coalesce(" + Slot(slot++) + ", " + value + ") AS BLOB) AS " +
+                       Quoted(std::string(field->key) + "_bytes");
         }
     }
     return columns;
@@ -102,14 +107,17 @@ void AppendJsonBytes(std::string& out, std::string_view bytes) {
     out += '"';
 }
 
-// A field's member of the object that begins at `object` in out; nothing
-// for a field without a value.
-void AppendMember(std::string& out, const Field& field, const Value& value, std::size_t object = 0) {
-    if (value.none()) return;
-    if (value.kind() == Value::Kind::real && !std::isfinite(value.real())) return;  // JSON has no such number
-    out += out.size() == object + 1 ? "\"" : ",\"";
-    out += field.key;
-    out += "\":";
+// The slots of a field in an array being written (after its first slot):
+// its value, or null, and its bytes where they are not its display text.
+// `kept` is where the array ends without the slots left empty since.
+void AppendSlots(std::string& out, const Field& field, const Value& value, std::size_t& kept) {
+    const bool bytesSlot = HasBytesColumn(field);
+    const bool real = value.kind() == Value::Kind::real;
+    if (value.none() || (real && !std::isfinite(value.real()))) {  // JSON has no such number
+        out += bytesSlot ? ",null,null" : ",null";
+        return;
+    }
+    out += ',';
     switch (value.kind()) {
     case Value::Kind::none: break;
     case Value::Kind::integer: output::AppendInteger(out, value.integer()); break;
@@ -124,21 +132,22 @@ void AppendMember(std::string& out, const Field& field, const Value& value, std:
         }
         const std::string display = DisplayText(bytes);
         output::AppendJsonName(out, display);
-        if (HasBytesColumn(field) && display != bytes) {
-            out += ",\"";
-            out += field.key;
-            out += "_bytes\":";
+        if (bytesSlot && display != bytes) {
+            out += ',';
             AppendJsonBytes(out, bytes);
+            kept = out.size();
+            return;
         }
         break;
     }
     }
+    kept = out.size();
+    if (bytesSlot) out += ",null";
 }
 
 }  // namespace
 
 std::string SchemaSql() {
-    // A file's streams are the array "streams" of its object.
     return "CREATE TABLE folders(id INTEGER PRIMARY KEY, path_bytes BLOB NOT NULL UNIQUE,"
            " parent INTEGER REFERENCES folders(id));"
            "CREATE INDEX folders_parent ON folders(parent);"
@@ -148,13 +157,13 @@ std::string SchemaSql() {
            " trusted INTEGER NOT NULL, scanned_ns INTEGER NOT NULL, result BLOB NOT NULL, fields TEXT NOT NULL);"
            "CREATE INDEX file_rows_folder ON file_rows(folder);"
            "CREATE VIEW files AS SELECT id, path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns,"
-           " trusted, scanned_ns, result, fields" +
+           " trusted, scanned_ns, result" +
            ViewColumns(Level::file) +
            " FROM file_rows;"
-           "CREATE VIEW streams AS SELECT file, stream, fields" +
+           "CREATE VIEW streams AS SELECT file, stream" +
            ViewColumns(Level::stream) +
            " FROM (SELECT file_rows.id AS file, CAST(each.key AS INTEGER) AS stream, each.value AS fields"
-           " FROM file_rows, json_each(file_rows.fields, '$.streams') AS each);";
+           " FROM file_rows, json_each(file_rows.fields, '$[0]') AS each);";
 }
 
 std::string QueryIndexSql() {
@@ -176,23 +185,25 @@ std::string UpdateFileSql() {
 
 void FileFields(std::string& out, std::string_view path, const AnalysisResult& result) {
     const output::FileReport report{path, result, std::nullopt};
-    out.assign(1, '{');
-    for (const Field* field : FieldsOf(Level::file)) AppendMember(out, *field, field->read({report}));
-    if (!result.streams.empty()) {
-        out += out.size() == 1 ? "\"streams\":[" : ",\"streams\":[";
-        for (std::size_t index = 0; index < result.streams.size(); ++index) {
-            const StreamInfo& stream = result.streams[index];
-            if (index != 0) out += ',';
-            const std::size_t begin = out.size();
-            out += '{';
-            for (const Field* field : FieldsOf(Level::stream)) {
-                if (field->For(stream.type)) AppendMember(out, *field, field->read({report, &stream, index}), begin);
-            }
-            out += '}';
+    out.assign("[[");
+    for (std::size_t index = 0; index < result.streams.size(); ++index) {
+        const StreamInfo& stream = result.streams[index];
+        if (index != 0) out += ',';
+        const std::size_t open = out.size();
+        out += "[0";  // a slot before the first, taken away below
+        std::size_t kept = out.size();
+        for (const Field* field : FieldsOf(Level::stream)) {
+            AppendSlots(out, *field, field->For(stream.type) ? field->read({report, &stream, index}) : Value(), kept);
         }
+        out.resize(kept);
+        out.erase(open + 1, 2);
         out += ']';
     }
-    out += '}';
+    out += ']';
+    std::size_t kept = out.size();
+    for (const Field* field : FieldsOf(Level::file)) AppendSlots(out, *field, field->read({report}), kept);
+    out.resize(kept);
+    out += ']';
 }
 
 std::string DisplayText(std::string_view bytes) {

@@ -1,8 +1,8 @@
 // The catalog's schema: its tables, and the columns the output's fields
 // give, one column per field, named as the JSON keys. A row stores its
-// fields once, as a JSON object (its `fields` column, its streams' in
-// it): the views `files` and `streams` give each field a column read from
-// it when a query asks for it, so that writing a file costs one value in one
+// fields once, as a JSON array (its `fields` column, its streams' in it):
+// the views `files` and `streams` give each field a column read from it
+// when a query asks for it, so that writing a file costs one value in one
 // row rather than one a field in a row a stream.
 // (A table's generated columns would not do: SQLite computes every one of
 // them at each insert.)
@@ -33,8 +33,8 @@ inline constexpr int kSchemaVersion = 2;
 [[nodiscard]] std::string StoreFileSql();
 [[nodiscard]] std::string UpdateFileSql();
 
-// The fields of a file as the JSON object its row's `fields` holds, with
-// its streams' in the array "streams", written over out.
+// The fields of a file as the JSON array its row's `fields` holds, its
+// streams' arrays first, written over out.
 void FileFields(std::string& out, std::string_view path, const AnalysisResult& result);
 
 // A name's bytes as text: UTF-8 where they are, U+FFFD for each byte where

@@ -114,13 +114,23 @@ private:
 constexpr char kLayout = '\2';
 
 // The check of a stored result's bytes, in its last kCheckBytes: FNV-1a, 64
-// bits. Each step is one-to-one in the byte it takes, so no change of a
-// single byte leaves the check as it was; a row damaged on the disk is read
-// again rather than shown.
+// bits, taken eight bytes at a time (little-endian), then byte by byte. Each
+// step is one-to-one in the bytes it takes, so no change within eight
+// bytes in a row leaves the check as it was; a row damaged on the disk is
+// read again rather than shown.
 constexpr std::size_t kCheckBytes = 8;
 std::uint64_t Check(std::string_view bytes) {
+    constexpr std::uint64_t kPrime = 0x100000001b3;
     std::uint64_t hash = 0xcbf29ce484222325;
-    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t byte = 0; byte < 8; ++byte) {
+            word |= std::uint64_t{static_cast<unsigned char>(bytes[at + byte])} << (8 * byte);
+        }
+        hash = (hash ^ word) * kPrime;
+    }
+    for (; at < bytes.size(); ++at) hash = (hash ^ static_cast<unsigned char>(bytes[at])) * kPrime;
     return hash;
 }
 
