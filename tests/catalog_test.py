@@ -100,6 +100,34 @@ class Fixture(unittest.TestCase):
     def scan(self, catalog, args, env=None):
         return run(["--catalog", catalog] + args, env=env)
 
+    def scanned_copy(self, name):
+        """A copy of the tree, its files past the clock's tick, and a catalog of it."""
+        tree = self.copy_tree(name)
+        catalog = self.fresh(name + ".db")
+        self.settle()
+        self.scan(catalog, ["-r", tree])
+        return tree, catalog
+
+    def opened(self, catalog, tree):
+        """The files of the tree a scan opens (opens fail under the shim), and what it wrote."""
+        probe = self.scan(catalog, ["-r", "--json", tree], env=with_shim(VELLORIN_ENFILE=tree))
+        return [json.loads(line)["path"] for line in probe.stdout.splitlines()
+                if json.loads(line).get("message") == "Can't open file..."], probe.stdout
+
+    def change(self, catalog, *statements):
+        """Changes the catalog behind the program's back."""
+        with sqlite3.connect(catalog) as db:
+            for statement in statements:
+                db.execute(statement)
+        db.close()
+
+    def assert_read_fails(self, catalog, said, unsaid):
+        """Read without a PATH: status 1, with words said, and others not."""
+        done = run(["--catalog", catalog])
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(said, done.stderr)
+        self.assertNotIn(unsaid, done.stderr + done.stdout)
+
 
 class SameOutput(Fixture):
     def test_a_scan_with_a_catalog_shows_what_one_without_shows(self):
@@ -145,17 +173,11 @@ class SameOutput(Fixture):
                                  (plain.stdout, plain.stderr, plain.returncode))
 
     def test_one_changed_file_among_many_is_the_one_read(self):
-        tree = self.copy_tree("changed")
-        catalog = self.fresh("changed.db")
-        self.settle()
-        self.scan(catalog, ["-r", tree])
+        tree, catalog = self.scanned_copy("changed")
         changed = os.path.join(tree, "a", "divx-mp3.avi")
         with open(changed, "wb") as f:
             f.write(digest(os.path.join(self.samples, "pcm-first-mjpg.avi")))
-        probe = self.scan(catalog, ["-r", "--json", tree], env=with_shim(VELLORIN_ENFILE=tree))
-        opened = [json.loads(line)["path"] for line in probe.stdout.splitlines()
-                  if json.loads(line).get("message") == "Can't open file..."]
-        self.assertEqual(opened, [changed])
+        self.assertEqual(self.opened(catalog, tree)[0], [changed])
         # Read again without the shim, its row and its streams are those a
         # new catalog takes of it, and they serve the next scan.
         plain = run(["-r", tree])
@@ -457,10 +479,7 @@ class BadCatalogs(Fixture):
 
         def current_marked_older(path):
             run(["--catalog", path, folder])
-            with sqlite3.connect(path) as db:
-                db.execute("PRAGMA user_version = 1")
-                db.execute("UPDATE file_rows SET result = x'00'")  # what it held would be misread
-            db.close()
+            self.change(path, "PRAGMA user_version = 1", "UPDATE file_rows SET result = x'00'")  # would be misread
 
         for make in (first_schema, current_marked_older):
             with self.subTest(make=make.__name__):
@@ -617,23 +636,15 @@ class Attacks(Fixture):
         catalog = self.fresh("broken.db")
         run(["--catalog", catalog, self.tree])
         # The files table's definition is damaged: no statement on it can be made.
-        with sqlite3.connect(catalog) as db:
-            db.execute("PRAGMA writable_schema = ON")
-            db.execute("UPDATE sqlite_master SET sql = replace(sql, 'BLOB NOT NULL UNIQUE', 'BLOB) NOT NULL UNIQUE')"
-                       " WHERE name = 'file_rows'")
-        db.close()
-        done = run(["--catalog", catalog])
-        self.assertEqual(done.returncode, 1)
-        self.assertNotIn(b"holds no file", done.stderr)
-        self.assertIn(b"cannot read it", done.stderr)
+        self.change(catalog, "PRAGMA writable_schema = ON",
+                    "UPDATE sqlite_master SET sql = replace(sql, 'BLOB NOT NULL UNIQUE', 'BLOB) NOT NULL UNIQUE')"
+                    " WHERE name = 'file_rows'")
+        self.assert_read_fails(catalog, b"cannot read it", b"holds no file")
 
 
 class Damaged(Fixture):
     def test_a_stored_result_changed_on_the_disk_is_read_again_not_shown(self):
-        tree = self.copy_tree("damaged")
-        catalog = self.fresh("damaged.db")
-        self.settle()
-        self.scan(catalog, ["-r", tree])
+        tree, catalog = self.scanned_copy("damaged")
         damaged = os.path.join(tree, "a", "divx-mp3.avi")
         # One byte of the codec's name in the stored result, changed with the
         # SQLite shell: the row still reads as a result, a wrong one.
@@ -644,11 +655,9 @@ class Damaged(Fixture):
             capture_output=True, timeout=60)
         self.assertEqual((shell.returncode, shell.stdout), (0, b"1\n"), shell.stderr)
         # Read again: the only file opened (opens fail under the shim).
-        probe = self.scan(catalog, ["-r", "--json", tree], env=with_shim(VELLORIN_ENFILE=tree))
-        opened = [json.loads(line)["path"] for line in probe.stdout.splitlines()
-                  if json.loads(line).get("message") == "Can't open file..."]
+        opened, shown = self.opened(catalog, tree)
         self.assertEqual(opened, [damaged])
-        self.assertNotIn(b"ZivX", probe.stdout)
+        self.assertNotIn(b"ZivX", shown)
         # Read for real, the right answer; its row is written anew and trusted.
         plain = run(["-r", tree])
         again = self.scan(catalog, ["-r", tree])
@@ -659,13 +668,8 @@ class Damaged(Fixture):
     def test_without_a_path_a_damaged_row_is_said_not_shown(self):
         catalog = self.fresh("damaged-alone.db")
         self.scan(catalog, [self.tree])
-        with sqlite3.connect(catalog) as db:
-            db.execute("UPDATE file_rows SET result = CAST(replace(CAST(result AS TEXT), 'DivX', 'DivY') AS BLOB)")
-        db.close()
-        done = run(["--catalog", catalog])
-        self.assertEqual(done.returncode, 1)
-        self.assertIn(b"a row it holds cannot be read", done.stderr)
-        self.assertNotIn(b"DivY", done.stdout)
+        self.change(catalog, "UPDATE file_rows SET result = CAST(replace(CAST(result AS TEXT), 'DivX', 'DivY') AS BLOB)")
+        self.assert_read_fails(catalog, b"a row it holds cannot be read", b"DivY")
 
 
 class NoThreads(Fixture):

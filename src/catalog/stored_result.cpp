@@ -1,6 +1,8 @@
 #include "catalog/stored_result.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -125,9 +127,8 @@ std::uint64_t Check(std::string_view bytes) {
     std::size_t at = 0;
     for (; at + 8 <= bytes.size(); at += 8) {
         std::uint64_t word = 0;
-        for (std::size_t byte = 0; byte < 8; ++byte) {
-            word |= std::uint64_t{static_cast<unsigned char>(bytes[at + byte])} << (8 * byte);
-        }
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
         hash = (hash ^ word) * kPrime;
     }
     for (; at < bytes.size(); ++at) hash = (hash ^ static_cast<unsigned char>(bytes[at])) * kPrime;
@@ -139,7 +140,9 @@ enum Message : std::uint8_t { kNone, kCantOpen, kNotAvi };
 }  // namespace
 
 std::string StoreResult(const AnalysisResult& result) {
-    std::string out(1, kLayout);
+    std::string out;
+    out.reserve(256);  // most results fit: no growing on the way
+    out += kLayout;
     Writer write(out);
     write.Text(result.audio);
     write.Text(result.video);
