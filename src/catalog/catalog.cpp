@@ -236,7 +236,8 @@ sqlite3* OpenDatabase(const std::string& file, int flags, Problem& problem) {
     static const bool configured = sqlite3_config(SQLITE_CONFIG_PMASZ, 64) == SQLITE_OK;
     (void)configured;
     sqlite3* db = nullptr;
-    // A catalog is used from one thread: its connection takes no mutex.
+    // The connection takes no mutex of its own: its users take turns under
+    // the catalog's lock (the scanning thread and the writer).
     const int opened = sqlite3_open_v2(file.c_str(), &db,
                                        flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
