@@ -137,8 +137,8 @@ bool Lasting(const AnalysisResult& result) { return result.message != kCantOpenF
 class Catalog::Statements {
 public:
     explicit Statements(sqlite3* db)
-        : store(db, StoreFileSql()),
-          update(db, UpdateFileSql()),
+        : store(db, StoreFilesSql(1)),
+          storeMany(db, StoreFilesSql(static_cast<int>(kTaken))),
           near(db,
                "SELECT path_bytes, device, inode, stat_size, modified_ns, changed_ns, trusted, result FROM file_rows"
                " WHERE path_bytes >= ?1 AND path_bytes < ?2 ORDER BY path_bytes"),
@@ -151,7 +151,7 @@ public:
 
     [[nodiscard]] bool Ok() const {
         for (const Statement* statement :
-             {&store, &update, &near, &findFolder, &storeFolder, &filesIn, &foldersIn, &goneFile,
+             {&store, &storeMany, &near, &findFolder, &storeFolder, &filesIn, &foldersIn, &goneFile,
               &goneFolder}) {
             if (!statement->Ok()) return false;
         }
@@ -159,7 +159,7 @@ public:
     }
 
     Statement store;
-    Statement update;
+    Statement storeMany;
     Statement near;
     Statement findFolder;
     Statement storeFolder;
@@ -651,46 +651,46 @@ std::int64_t Catalog::FolderId(const std::string& folderKey) {
     return id;
 }
 
-void Catalog::Write(const Row& row, const std::string& result, const std::string& fields) {
+void Catalog::Write(const Row* rows, const std::string* results, const std::string* fields, std::size_t count) {
     EndRange();  // no row is read along while rows are written
-    if (failed_) return;
-    Begin();
-    if (failed_) return;
-    const std::string& key = row.key;
-    const Stated& stated = row.stated;
-    const std::int64_t folder = FolderId(std::string(FolderOf(key)));
-    if (failed_) return;
-    const auto bindRow = [&](const Statement& statement) {
-        statement.BindBlob(1, key);
-        statement.Bind(2, folder);
-        statement.Bind(3, stated.key.device);
-        statement.Bind(4, stated.key.inode);
-        statement.Bind(5, stated.key.size);
-        statement.Bind(6, stated.key.modified);
-        statement.Bind(7, stated.key.changed);
-        statement.Bind(8, Lasting(row.described) && !Racy(stated) ? 1 : 0);
-        statement.Bind(9, stated.at);
-        statement.BindBlob(10, result);
-        statement.BindText(11, fields);
-    };
-    // Most rows are new: a plain insert. A path the catalog holds already
-    // (its file changed) is updated in place, keeping its id.
-    const Statement& store = statements_->store;
-    bindRow(store);
-    int stepped = store.Step();
-    const int insertError = sqlite3_extended_errcode(db_);
-    store.Reset();
-    if (stepped != SQLITE_DONE && insertError == SQLITE_CONSTRAINT_UNIQUE) {
-        const Statement& update = statements_->update;
-        bindRow(update);
-        stepped = update.Step();
-        update.Reset();
+    for (std::size_t done = 0; done < count && !failed_;) {
+        Begin();
+        if (failed_) return;
+        // Rows in one statement: its setting up and ending are a good part
+        // of a row's cost.
+        const std::size_t taking = count - done == kTaken ? kTaken : 1;
+        const Statement& store = taking == kTaken ? statements_->storeMany : statements_->store;
+        for (std::size_t at = 0; at < taking; ++at) {
+            const Row& row = rows[done + at];
+            const Stated& stated = row.stated;
+            const std::int64_t folder = FolderId(std::string(FolderOf(row.key)));
+            if (failed_) {
+                store.Reset();
+                return;
+            }
+            const int first = static_cast<int>(at) * kRowParameters;
+            store.BindBlob(first + 1, row.key);
+            store.Bind(first + 2, folder);
+            store.Bind(first + 3, stated.key.device);
+            store.Bind(first + 4, stated.key.inode);
+            store.Bind(first + 5, stated.key.size);
+            store.Bind(first + 6, stated.key.modified);
+            store.Bind(first + 7, stated.key.changed);
+            store.Bind(first + 8, Lasting(row.described) && !Racy(stated) ? 1 : 0);
+            store.Bind(first + 9, stated.at);
+            store.BindBlob(first + 10, results[done + at]);
+            store.BindText(first + 11, fields[done + at]);
+        }
+        const int stepped = store.Step();
+        store.Reset();
+        if (stepped != SQLITE_DONE) {
+            Fail(sqlite3_errmsg(db_));
+            return;
+        }
+        done += taking;
+        batchFiles_ += static_cast<int>(taking);
+        if (batchFiles_ >= kBatchFiles || Monotonic() - batchStart_ >= kBatchNanoseconds) Commit();
     }
-    if (stepped != SQLITE_DONE) {
-        Fail(sqlite3_errmsg(db_));
-        return;
-    }
-    if (++batchFiles_ >= kBatchFiles || Monotonic() - batchStart_ >= kBatchNanoseconds) Commit();
 }
 
 void Catalog::Store(const std::string& key, const Stated& stated, const AnalysisResult& described) {
@@ -713,13 +713,12 @@ void Catalog::Store(const std::string& key, const Stated& stated, const Analysis
     FileFields(fields, key, described);
     const std::string result = StoreResult(described);
     const std::lock_guard<std::mutex> held(database_);
-    Write(row, result, fields);
+    Write(&row, &result, &fields, 1);
 }
 
 void Catalog::Serve() {
     // Rows are taken a few at a time, encoded while the scanning thread may
     // use the connection, and written in one hold of it.
-    constexpr std::size_t kTaken = 32;
     constexpr auto kIdle = std::chrono::milliseconds(250);
     std::vector<Row> taken;
     std::vector<std::string> results(kTaken);
@@ -749,7 +748,7 @@ void Catalog::Serve() {
                 FileFields(fields[at], taken[at].key, taken[at].described);
             }
             const std::lock_guard<std::mutex> held(database_);
-            for (std::size_t at = 0; at < taken.size() && !failed_; ++at) Write(taken[at], results[at], fields[at]);
+            Write(taken.data(), results.data(), fields.data(), taken.size());
             failed = failed_.has_value();
         } catch (const std::bad_alloc&) {
             const std::lock_guard<std::mutex> held(database_);

@@ -122,6 +122,8 @@ public:
     static constexpr int kWriterWaitSeconds = 3;
     // The rows handed to the writer and not yet taken.
     static constexpr std::size_t kQueued = 64;
+    // The rows the writer takes at once, written in one statement.
+    static constexpr std::size_t kTaken = 32;
 
 private:
     class Statements;
@@ -133,8 +135,9 @@ private:
         AnalysisResult described;
     };
     Catalog(sqlite3* db, std::string cwd);
-    // Writes a row in the current batch (database_ held).
-    void Write(const Row& row, const std::string& result, const std::string& fields);
+    // Writes rows in the current batch, with their encoded results and
+    // fields (database_ held): in one statement when they are kTaken.
+    void Write(const Row* rows, const std::string* results, const std::string* fields, std::size_t count);
     // The writer's work: rows taken as they come, written a few at a time.
     void Serve();
     // Ends the writer once it wrote every row handed to it.

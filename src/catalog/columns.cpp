@@ -173,14 +173,22 @@ std::string QueryIndexSql() {
     return "CREATE INDEX IF NOT EXISTS file_rows_modified ON file_rows(modified_ns);";
 }
 
-std::string StoreFileSql() {
-    return "INSERT INTO file_rows(path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns, trusted,"
-           " scanned_ns, result, fields) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
-}
-
-std::string UpdateFileSql() {
-    return "UPDATE file_rows SET folder = ?2, device = ?3, inode = ?4, stat_size = ?5, modified_ns = ?6,"
-           " changed_ns = ?7, trusted = ?8, scanned_ns = ?9, result = ?10, fields = ?11 WHERE path_bytes = ?1";
+std::string StoreFilesSql(int rows) {
+    std::string sql =
+        "INSERT INTO file_rows(path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns, trusted,"
+        " scanned_ns, result, fields) VALUES ";
+    for (int row = 0; row < rows; ++row) {
+        sql += row == 0 ? "(" : ", (";
+        for (int value = 1; value <= kRowParameters; ++value) {
+            sql += (value == 1 ? "?" : ", ?") + std::to_string(row * kRowParameters + value);
+        }
+        sql += ')';
+    }
+    // A path held already (its file changed) keeps its row and its id.
+    return sql + " ON CONFLICT(path_bytes) DO UPDATE SET folder = excluded.folder, device = excluded.device,"
+                 " inode = excluded.inode, stat_size = excluded.stat_size, modified_ns = excluded.modified_ns,"
+                 " changed_ns = excluded.changed_ns, trusted = excluded.trusted, scanned_ns = excluded.scanned_ns,"
+                 " result = excluded.result, fields = excluded.fields";
 }
 
 void FileFields(std::string& out, std::string_view path, const AnalysisResult& result) {

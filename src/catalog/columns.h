@@ -26,12 +26,12 @@ inline constexpr int kSchemaVersion = 2;
 // the end of the scan that filled a new catalog, rather than row by row.
 [[nodiscard]] std::string QueryIndexSql();
 
-// The statements that write a file's row, a new one and one there already
-// (found by path_bytes): parameters 1 to 11 are path_bytes, folder, device,
-// inode, stat_size, modified_ns, changed_ns, trusted, scanned_ns, result
-// and fields. Both take the same bindings.
-[[nodiscard]] std::string StoreFileSql();
-[[nodiscard]] std::string UpdateFileSql();
+// The statement that writes the rows of `rows` files, new ones or ones
+// there already (found by path_bytes): each row's kRowParameters are
+// path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns,
+// trusted, scanned_ns, result and fields, the first row's from 1 on.
+inline constexpr int kRowParameters = 11;
+[[nodiscard]] std::string StoreFilesSql(int rows);
 
 // The fields of a file as the JSON array its row's `fields` holds, its
 // streams' arrays first, written over out.
