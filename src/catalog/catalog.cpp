@@ -694,12 +694,13 @@ void Catalog::Write(const Row* rows, const std::string* results, const std::stri
 }
 
 void Catalog::Store(const std::string& key, const Stated& stated, const AnalysisResult& described) {
+    Row row{key, stated, described};  // copied before the writer is kept waiting
     {
         std::unique_lock<std::mutex> lock(queue_);
         if (writing_) {
             rowTaken_.wait(lock, [this] { return rows_.size() < kQueued || discarding_; });
             if (discarding_) return;
-            rows_.push_back(Row{key, stated, described});
+            rows_.push_back(std::move(row));
             // The writer waits only for a first row.
             const bool first = rows_.size() == 1;
             lock.unlock();
@@ -708,7 +709,6 @@ void Catalog::Store(const std::string& key, const Stated& stated, const Analysis
         }
     }
     // No writer: the row is written here.
-    const Row row{key, stated, described};
     std::string fields;
     FileFields(fields, key, described);
     const std::string result = StoreResult(described);
