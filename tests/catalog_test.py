@@ -100,6 +100,34 @@ class Fixture(unittest.TestCase):
     def scan(self, catalog, args, env=None):
         return run(["--catalog", catalog] + args, env=env)
 
+    def scanned_copy(self, name):
+        """A copy of the tree, its files past the clock's tick, and a catalog of it."""
+        tree = self.copy_tree(name)
+        catalog = self.fresh(name + ".db")
+        self.settle()
+        self.scan(catalog, ["-r", tree])
+        return tree, catalog
+
+    def opened(self, catalog, tree):
+        """The files of the tree a scan opens (opens fail under the shim), and what it wrote."""
+        probe = self.scan(catalog, ["-r", "--json", tree], env=with_shim(VELLORIN_ENFILE=tree))
+        return [json.loads(line)["path"] for line in probe.stdout.splitlines()
+                if json.loads(line).get("message") == "Can't open file..."], probe.stdout
+
+    def change(self, catalog, *statements):
+        """Changes the catalog behind the program's back."""
+        with sqlite3.connect(catalog) as db:
+            for statement in statements:
+                db.execute(statement)
+        db.close()
+
+    def assert_read_fails(self, catalog, said, unsaid):
+        """Read without a PATH: status 1, with words said, and others not."""
+        done = run(["--catalog", catalog])
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(said, done.stderr)
+        self.assertNotIn(unsaid, done.stderr + done.stdout)
+
 
 class SameOutput(Fixture):
     def test_a_scan_with_a_catalog_shows_what_one_without_shows(self):
@@ -145,17 +173,11 @@ class SameOutput(Fixture):
                                  (plain.stdout, plain.stderr, plain.returncode))
 
     def test_one_changed_file_among_many_is_the_one_read(self):
-        tree = self.copy_tree("changed")
-        catalog = self.fresh("changed.db")
-        self.settle()
-        self.scan(catalog, ["-r", tree])
+        tree, catalog = self.scanned_copy("changed")
         changed = os.path.join(tree, "a", "divx-mp3.avi")
         with open(changed, "wb") as f:
             f.write(digest(os.path.join(self.samples, "pcm-first-mjpg.avi")))
-        probe = self.scan(catalog, ["-r", "--json", tree], env=with_shim(VELLORIN_ENFILE=tree))
-        opened = [json.loads(line)["path"] for line in probe.stdout.splitlines()
-                  if json.loads(line).get("message") == "Can't open file..."]
-        self.assertEqual(opened, [changed])
+        self.assertEqual(self.opened(catalog, tree)[0], [changed])
         # Read again without the shim, its row and its streams are those a
         # new catalog takes of it, and they serve the next scan.
         plain = run(["-r", tree])
@@ -430,16 +452,45 @@ class BadCatalogs(Fixture):
                 self.assertFalse(os.path.exists(path + "-wal") and os.path.getsize(path + "-wal") > 0)
 
     def test_a_catalog_of_an_older_schema_is_made_anew_with_a_note(self):
-        catalog = self.fresh("older.db")
-        run(["--catalog", catalog, self.tree])
-        with sqlite3.connect(catalog) as db:
-            db.execute("PRAGMA user_version = 0")
-            db.execute("UPDATE files SET result = x'00'")  # what it held would be misread
-        db.close()
-        done = run(["--catalog", catalog, self.tree])
-        self.assertIn(b"older version", done.stderr)
-        self.assertEqual(done.stdout, run([self.tree]).stdout)
-        self.assertEqual(rows(catalog, "PRAGMA user_version"), [1])
+        folder = os.path.join(self.tree, "a")
+
+        def first_schema(path):
+            # The tables of the first schema, with a row for each file that
+            # the stat key would trust and a result of another layout.
+            with sqlite3.connect(path) as db:
+                db.executescript(
+                    "CREATE TABLE folders(id INTEGER PRIMARY KEY, path_bytes BLOB NOT NULL UNIQUE, parent INTEGER);"
+                    "CREATE TABLE files(id INTEGER PRIMARY KEY, path_bytes BLOB NOT NULL UNIQUE, folder INTEGER NOT NULL,"
+                    " device INTEGER NOT NULL, inode INTEGER NOT NULL, stat_size INTEGER NOT NULL,"
+                    " modified_ns INTEGER NOT NULL, changed_ns INTEGER NOT NULL, trusted INTEGER NOT NULL,"
+                    " scanned_ns INTEGER NOT NULL, result BLOB NOT NULL, path TEXT, video TEXT);"
+                    "CREATE INDEX files_modified ON files(modified_ns);"
+                    "CREATE TABLE streams(file INTEGER NOT NULL, stream INTEGER, code, PRIMARY KEY(file, stream))"
+                    " WITHOUT ROWID;"
+                    "PRAGMA application_id = 1447842382; PRAGMA user_version = 1;")
+                db.execute("INSERT INTO folders(id, path_bytes) VALUES (1, ?)", (os.fsencode(folder),))
+                for name in self.names:
+                    info = os.stat(os.path.join(folder, name))
+                    db.execute("INSERT INTO files(path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns,"
+                               " trusted, scanned_ns, result, path, video) VALUES (?, 1, ?, ?, ?, ?, ?, 1, 0, ?, ?, 'x')",
+                               (os.fsencode(os.path.join(folder, name)), info.st_dev, info.st_ino, info.st_size,
+                                info.st_mtime_ns, info.st_ctime_ns, b"\x01\x00\x00\x00", name))
+            db.close()
+
+        def current_marked_older(path):
+            run(["--catalog", path, folder])
+            self.change(path, "PRAGMA user_version = 1", "UPDATE file_rows SET result = x'00'")  # would be misread
+
+        for make in (first_schema, current_marked_older):
+            with self.subTest(make=make.__name__):
+                catalog = self.fresh("older.db")
+                make(catalog)
+                done = run(["--catalog", catalog, folder])
+                self.assertIn(b"older version", done.stderr)
+                self.assertEqual(done.stdout, run([folder]).stdout)
+                self.assertEqual(rows(catalog, "PRAGMA user_version"), [2])
+                self.assertEqual(len(rows(catalog)), len(self.names))
+                self.assertEqual(rows(catalog, "SELECT count(*) FROM sqlite_schema WHERE name = 'files_modified'"), [0])
 
     def test_without_a_path_a_missing_or_empty_catalog_is_said(self):
         missing = self.fresh("missing.db")
@@ -585,15 +636,103 @@ class Attacks(Fixture):
         catalog = self.fresh("broken.db")
         run(["--catalog", catalog, self.tree])
         # The files table's definition is damaged: no statement on it can be made.
-        with sqlite3.connect(catalog) as db:
-            db.execute("PRAGMA writable_schema = ON")
-            db.execute("UPDATE sqlite_master SET sql = replace(sql, 'BLOB NOT NULL UNIQUE', 'BLOB) NOT NULL UNIQUE')"
-                       " WHERE name = 'files'")
-        db.close()
-        done = run(["--catalog", catalog])
-        self.assertEqual(done.returncode, 1)
-        self.assertNotIn(b"holds no file", done.stderr)
-        self.assertIn(b"cannot read it", done.stderr)
+        self.change(catalog, "PRAGMA writable_schema = ON",
+                    "UPDATE sqlite_master SET sql = replace(sql, 'BLOB NOT NULL UNIQUE', 'BLOB) NOT NULL UNIQUE')"
+                    " WHERE name = 'file_rows'")
+        self.assert_read_fails(catalog, b"cannot read it", b"holds no file")
+
+
+class Damaged(Fixture):
+    def test_a_stored_result_changed_on_the_disk_is_read_again_not_shown(self):
+        tree, catalog = self.scanned_copy("damaged")
+        damaged = os.path.join(tree, "a", "divx-mp3.avi")
+        # One byte of the codec's name in the stored result, changed with the
+        # SQLite shell: the row still reads as a result, a wrong one.
+        at = "instr(result, CAST('DivX' AS BLOB))"
+        shell = subprocess.run(
+            ["sqlite3", catalog, f"UPDATE file_rows SET result = substr(result, 1, {at} - 1) || CAST('Z' AS BLOB)"
+             f" || substr(result, {at} + 1) WHERE path_bytes = CAST('{damaged}' AS BLOB); SELECT changes()"],
+            capture_output=True, timeout=60)
+        self.assertEqual((shell.returncode, shell.stdout), (0, b"1\n"), shell.stderr)
+        # Read again: the only file opened (opens fail under the shim).
+        opened, shown = self.opened(catalog, tree)
+        self.assertEqual(opened, [damaged])
+        self.assertNotIn(b"ZivX", shown)
+        # Read for real, the right answer; its row is written anew and trusted.
+        plain = run(["-r", tree])
+        again = self.scan(catalog, ["-r", tree])
+        self.assertEqual((again.stdout, again.returncode), (plain.stdout, plain.returncode))
+        unopened = self.scan(catalog, ["-r", tree], env=with_shim(VELLORIN_ENFILE=tree))
+        self.assertEqual(unopened.stdout, plain.stdout)
+
+    def test_without_a_path_a_damaged_row_is_said_not_shown(self):
+        catalog = self.fresh("damaged-alone.db")
+        self.scan(catalog, [self.tree])
+        self.change(catalog, "UPDATE file_rows SET result = CAST(replace(CAST(result AS TEXT), 'DivX', 'DivY') AS BLOB)")
+        self.assert_read_fails(catalog, b"a row it holds cannot be read", b"DivY")
+
+
+class NoThreads(Fixture):
+    def test_where_no_thread_can_be_started_the_rows_are_written_all_the_same(self):
+        catalog = self.fresh("threads.db")
+        plain = run(["-r", "--json", self.tree])
+        alone = self.scan(catalog, ["-r", "--json", self.tree], env=with_shim(VELLORIN_NO_THREADS="1"))
+        self.assertEqual((alone.stdout, alone.stderr, alone.returncode), (plain.stdout, plain.stderr, plain.returncode))
+        unopened = self.scan(catalog, ["-r", "--json", self.tree], env=with_shim(VELLORIN_ENFILE=self.tree))
+        self.assertEqual(unopened.stdout, plain.stdout)
+
+
+class Columns(Fixture):
+    def test_the_views_give_each_field_as_the_json_output_gives_it(self):
+        tree = self.copy_tree("columns")
+        # Tags whose bytes are not UTF-8, and ones that are.
+        with open(os.path.join(self.samples, "divx-mp3.avi"), "rb") as f:
+            head = f.read()
+        hdrl_end = 12 + 8 + int.from_bytes(head[16:20], "little")
+        def chunk(fourcc, data):
+            return fourcc + len(data).to_bytes(4, "little") + data + (b"\0" if len(data) % 2 else b"")
+        info = chunk(b"LIST", b"INFO" + chunk(b"INAM", b"Caf\xe9 \x01\"q\\") + chunk(b"IART", "Zoë".encode()))
+        tagged = head[:hdrl_end] + info + head[hdrl_end:]
+        tagged = tagged[:4] + (len(tagged) - 8).to_bytes(4, "little") + tagged[8:]
+        with open(os.path.join(tree, "tagged.avi"), "wb") as f:
+            f.write(tagged)
+        catalog = self.fresh("columns.db")
+        self.scan(catalog, ["-r", tree])
+        with sqlite3.connect(f"file:{catalog}?mode=ro", uri=True) as db:
+            db.text_factory = bytes
+            self.assertEqual(db.execute("SELECT title, title_bytes, artist, artist_bytes FROM files WHERE path_bytes = ?",
+                                        (os.fsencode(os.path.join(tree, "tagged.avi")),)).fetchall(),
+                             [("Caf\ufffd \x01\"q\\".encode(), b"Caf\xe9 \x01\"q\\", "Zoë".encode(), "Zoë".encode())])
+            db.text_factory = str
+            db.row_factory = sqlite3.Row
+            files = {os.fsdecode(row["path_bytes"]): row for row in db.execute("SELECT * FROM files")}
+            streams = {}
+            for row in db.execute("SELECT * FROM streams ORDER BY file, stream"):
+                streams.setdefault(row["file"], []).append(row)
+        # Each value of the JSON output is its column's (a NUL byte ends a
+        # text in its column, as the manual says).
+        checked = 0
+        for line in run(["-r", "--json", tree]).stdout.splitlines():
+            report = json.loads(line)
+            path = os.fsdecode(report["path"].encode("utf-8", "surrogateescape"))
+            row = files[path]
+            pairs = [(key, value, row[key]) for key, value in report.items() if key not in ("streams", "path")]
+            for number, stream in enumerate(report.get("streams") or []):
+                self.assertEqual(streams[row["id"]][number]["stream"], number)
+                pairs += [(key, value, streams[row["id"]][number][key]) for key, value in stream.items()]
+            for key, value, column in pairs:
+                if isinstance(value, str):
+                    # A name's display text: U+FFFD for a byte that is not UTF-8.
+                    value = value.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+                    if "\0" in value:
+                        value = value[:value.index("\0")]
+                with self.subTest(path=path, key=key):
+                    if isinstance(value, float):
+                        self.assertAlmostEqual(column, value)
+                    else:
+                        self.assertEqual(column, value)
+                checked += 1
+        self.assertGreater(checked, 1000)
 
 
 class Manual(Fixture):

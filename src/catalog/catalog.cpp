@@ -1,6 +1,7 @@
 #include "catalog/catalog.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -135,38 +137,30 @@ bool Lasting(const AnalysisResult& result) { return result.message != kCantOpenF
 class Catalog::Statements {
 public:
     explicit Statements(sqlite3* db)
-        : find(db,
-               "SELECT device, inode, stat_size, modified_ns, changed_ns, trusted, result, id FROM files"
-               " WHERE path_bytes = ?1"),
-          store(db, StoreFileSql()),
-          update(db, UpdateFileSql()),
+        : store(db, StoreFilesSql(1)),
+          storeMany(db, StoreFilesSql(static_cast<int>(kTaken))),
           near(db,
-               "SELECT path_bytes, device, inode, stat_size, modified_ns, changed_ns, trusted, result FROM files"
+               "SELECT path_bytes, device, inode, stat_size, modified_ns, changed_ns, trusted, result FROM file_rows"
                " WHERE path_bytes >= ?1 AND path_bytes < ?2 ORDER BY path_bytes"),
-          dropStreams(db, "DELETE FROM streams WHERE file = ?1"),
-          storeStream(db, StoreStreamSql()),
           findFolder(db, "SELECT id FROM folders WHERE path_bytes = ?1"),
           storeFolder(db, "INSERT INTO folders(path_bytes, parent) VALUES (?1, ?2) RETURNING id"),
-          filesIn(db, "SELECT id, path_bytes FROM files WHERE folder = ?1"),
+          filesIn(db, "SELECT id, path_bytes FROM file_rows WHERE folder = ?1"),
           foldersIn(db, "SELECT path_bytes FROM folders WHERE parent = ?1"),
           goneFile(db, "INSERT OR IGNORE INTO temp.gone_files(id) VALUES (?1)"),
           goneFolder(db, "INSERT OR IGNORE INTO temp.gone_folders(path_bytes) VALUES (?1)") {}
 
     [[nodiscard]] bool Ok() const {
         for (const Statement* statement :
-             {&find, &store, &update, &near, &dropStreams, &storeStream, &findFolder, &storeFolder, &filesIn, &foldersIn, &goneFile,
+             {&store, &storeMany, &near, &findFolder, &storeFolder, &filesIn, &foldersIn, &goneFile,
               &goneFolder}) {
             if (!statement->Ok()) return false;
         }
         return true;
     }
 
-    Statement find;
     Statement store;
-    Statement update;
+    Statement storeMany;
     Statement near;
-    Statement dropStreams;
-    Statement storeStream;
     Statement findFolder;
     Statement storeFolder;
     Statement filesIn;
@@ -175,9 +169,53 @@ public:
     Statement goneFolder;
 };
 
+// The writer's thread, with a stack of its own size: a thread of the
+// default size reserves megabytes of address space, which the run's budget
+// counts.
+class Catalog::Writer {
+public:
+    explicit Writer(Catalog& catalog) : catalog_(catalog) {}
+    ~Writer() { Join(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // False when the system will not start it.
+    bool Start() {
+        pthread_attr_t attributes;
+        if (::pthread_attr_init(&attributes) != 0) return false;
+        ::pthread_attr_setstacksize(&attributes, kStack);
+        started_ = ::pthread_create(&thread_, &attributes, &Writer::Run, this) == 0;
+        ::pthread_attr_destroy(&attributes);
+        return started_;
+    }
+    void Join() {
+        if (started_) ::pthread_join(thread_, nullptr);
+        started_ = false;
+    }
+
+private:
+    // SQLite's frames on the way to a B-tree insert, with room to spare; a
+    // sanitizer's frames are larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr std::size_t kStack = std::size_t{2} << 20;
+#else
+    static constexpr std::size_t kStack = std::size_t{512} << 10;
+#endif
+    static void* Run(void* self) {
+        static_cast<Writer*>(self)->catalog_.Serve();
+        return nullptr;
+    }
+
+    Catalog& catalog_;
+    pthread_t thread_{};
+    bool started_ = false;
+};
+
 Catalog::Catalog(sqlite3* db, std::string cwd) : db_(db), cwd_(std::move(cwd)) {}
 
 Catalog::~Catalog() {
+    StopWriter();
+    const std::lock_guard<std::mutex> held(database_);
     if (statements_) EndRange();
     // A scan that ends early keeps every file written so far; what is gone
     // is only removed by Finish.
@@ -198,7 +236,8 @@ sqlite3* OpenDatabase(const std::string& file, int flags, Problem& problem) {
     static const bool configured = sqlite3_config(SQLITE_CONFIG_PMASZ, 64) == SQLITE_OK;
     (void)configured;
     sqlite3* db = nullptr;
-    // A catalog is used from one thread: its connection takes no mutex.
+    // The connection takes no mutex of its own: its users take turns under
+    // the catalog's lock (the scanning thread and the writer).
     const int opened = sqlite3_open_v2(file.c_str(), &db,
                                        flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
@@ -396,12 +435,28 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         if (*kind == Kind::older) {
             note = "a catalog of an older version of vellorin-cli: made anew, every file is read again";
         }
-        std::string schema = "BEGIN IMMEDIATE;";
-        if (*kind == Kind::older) schema += DropSchemaSql();
+        std::string schema;
+        auto error = Execute(db, "BEGIN IMMEDIATE");
+        // What an older version made (tables or views of the same names)
+        // goes whole; an index or a trigger goes with its table.
+        if (!error && *kind == Kind::older) {
+            Statement made(db, "SELECT type, name FROM sqlite_schema WHERE type IN ('view', 'table')"
+                               " AND name NOT LIKE 'sqlite_%' ORDER BY type = 'table'");
+            while (made.Ok() && made.Step() == SQLITE_ROW) {
+                schema += made.Blob(0) == "view" ? "DROP VIEW " : "DROP TABLE ";
+                std::string name(made.Blob(1));
+                for (std::size_t quote = 0; (quote = name.find('"', quote)) != std::string::npos; quote += 2) {
+                    name.insert(quote, 1, '"');
+                }
+                schema += "\"" + name + "\";";
+            }
+            if (!made.Ok()) error = sqlite3_errmsg(db);
+        }
         schema += SchemaSql();
         schema += "PRAGMA application_id = " + std::to_string(kApplicationId) +
                   "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
-        if (const auto error = Execute(db, schema)) {
+        if (!error) error = Execute(db, schema);
+        if (error) {
             Execute(db, "ROLLBACK");
             problem.what = "cannot write it: " + *error;
             return nullptr;
@@ -418,11 +473,19 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         problem.what = std::string("cannot use it: ") + sqlite3_errmsg(db);
         return nullptr;
     }
+    {
+        Statement any(db, "SELECT 1 FROM file_rows LIMIT 1");
+        catalog->heldNothing_ = any.Ok() && any.Step() == SQLITE_DONE;
+    }
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         if (const auto stated = StatFile((file + suffix).c_str())) {
             catalog->beside_.emplace_back(stated->key.device, stated->key.inode);
         }
     }
+    // Where the system will not start the writer, rows are written on the
+    // scanning thread.
+    catalog->writer_ = std::make_unique<Writer>(*catalog);
+    catalog->writing_ = catalog->writer_->Start();
     return catalog;
 }
 
@@ -475,6 +538,8 @@ bool Catalog::Beside(const FileKey& file) const {
 }
 
 std::optional<AnalysisResult> Catalog::Known(const std::string& key, const FileKey& file) {
+    if (heldNothing_) return std::nullopt;
+    const std::lock_guard<std::mutex> held(database_);
     Batch();
     // A folder's files come in the order of their names' bytes, that of
     // the rows: one range of rows a folder is read along as they come,
@@ -586,76 +651,139 @@ std::int64_t Catalog::FolderId(const std::string& folderKey) {
     return id;
 }
 
-void Catalog::Store(const std::string& key, const Stated& stated, const AnalysisResult& described) {
+void Catalog::Write(const Row* rows, const std::string* results, const std::string* fields, std::size_t count) {
     EndRange();  // no row is read along while rows are written
-    if (failed_) return;
-    Begin();
-    if (failed_) return;
-    const std::int64_t folder = FolderId(std::string(FolderOf(key)));
-    if (failed_) return;
-    const std::string result = StoreResult(described);
-    const auto bindRow = [&](const Statement& statement) {
-        statement.BindBlob(1, key);
-        statement.Bind(2, folder);
-        statement.Bind(3, stated.key.device);
-        statement.Bind(4, stated.key.inode);
-        statement.Bind(5, stated.key.size);
-        statement.Bind(6, stated.key.modified);
-        statement.Bind(7, stated.key.changed);
-        statement.Bind(8, Lasting(described) && !Racy(stated) ? 1 : 0);
-        statement.Bind(9, stated.at);
-        statement.BindBlob(10, result);
-        BindFileColumns(*statement, kFirstFieldParameter, key, described);
-    };
-    // Most rows are new: a plain insert. A path the catalog holds already
-    // (its file changed) is updated in place, keeping its id, and its
-    // streams are written anew.
-    const Statement& store = statements_->store;
-    bindRow(store);
-    int stepped = store.Step();
-    const int insertError = sqlite3_extended_errcode(db_);
-    store.Reset();
-    std::int64_t id = 0;
-    if (stepped == SQLITE_DONE) {
-        id = sqlite3_last_insert_rowid(db_);
-    } else if (insertError == SQLITE_CONSTRAINT_UNIQUE) {
-        const Statement& update = statements_->update;
-        bindRow(update);
-        stepped = update.Step();
-        update.Reset();
-        if (stepped == SQLITE_DONE) {
-            const Statement& find = statements_->find;
-            find.BindBlob(1, key);
-            if (find.Step() == SQLITE_ROW) id = find.Integer(7);
-            find.Reset();
+    for (std::size_t done = 0; done < count && !failed_;) {
+        Begin();
+        if (failed_) return;
+        // Rows in one statement: its setting up and ending are a good part
+        // of a row's cost.
+        const std::size_t taking = count - done == kTaken ? kTaken : 1;
+        const Statement& store = taking == kTaken ? statements_->storeMany : statements_->store;
+        for (std::size_t at = 0; at < taking; ++at) {
+            const Row& row = rows[done + at];
+            const Stated& stated = row.stated;
+            const std::int64_t folder = FolderId(std::string(FolderOf(row.key)));
+            if (failed_) {
+                store.Reset();
+                return;
+            }
+            const int first = static_cast<int>(at) * kRowParameters;
+            store.BindBlob(first + 1, row.key);
+            store.Bind(first + 2, folder);
+            store.Bind(first + 3, stated.key.device);
+            store.Bind(first + 4, stated.key.inode);
+            store.Bind(first + 5, stated.key.size);
+            store.Bind(first + 6, stated.key.modified);
+            store.Bind(first + 7, stated.key.changed);
+            store.Bind(first + 8, Lasting(row.described) && !Racy(stated) ? 1 : 0);
+            store.Bind(first + 9, stated.at);
+            store.BindBlob(first + 10, results[done + at]);
+            store.BindText(first + 11, fields[done + at]);
         }
-        if (id != 0) {
-            const Statement& drop = statements_->dropStreams;
-            drop.Bind(1, id);
-            const int dropped = drop.Step();
-            drop.Reset();
-            if (dropped != SQLITE_DONE) id = 0;
-        }
-    }
-    if (id == 0) {
-        Fail(sqlite3_errmsg(db_));
-        return;
-    }
-    for (std::size_t index = 0; index < described.streams.size(); ++index) {
-        const Statement& stream = statements_->storeStream;
-        stream.Bind(1, id);
-        BindStreamColumns(*stream, 2, key, described, index);
-        const int stepped = stream.Step();
-        stream.Reset();
+        const int stepped = store.Step();
+        store.Reset();
         if (stepped != SQLITE_DONE) {
             Fail(sqlite3_errmsg(db_));
             return;
         }
+        done += taking;
+        batchFiles_ += static_cast<int>(taking);
+        if (batchFiles_ >= kBatchFiles || Monotonic() - batchStart_ >= kBatchNanoseconds) Commit();
     }
-    if (++batchFiles_ >= kBatchFiles || Monotonic() - batchStart_ >= kBatchNanoseconds) Commit();
+}
+
+void Catalog::Store(const std::string& key, const Stated& stated, const AnalysisResult& described) {
+    Row row{key, stated, described};  // copied before the writer is kept waiting
+    {
+        std::unique_lock<std::mutex> lock(queue_);
+        if (writing_) {
+            rowTaken_.wait(lock, [this] { return rows_.size() < kQueued || discarding_; });
+            if (discarding_) return;
+            rows_.push_back(std::move(row));
+            // The writer waits only for a first row.
+            const bool first = rows_.size() == 1;
+            lock.unlock();
+            if (first) rowAdded_.notify_one();
+            return;
+        }
+    }
+    // No writer: the row is written here.
+    std::string fields;
+    FileFields(fields, key, described);
+    const std::string result = StoreResult(described);
+    const std::lock_guard<std::mutex> held(database_);
+    Write(&row, &result, &fields, 1);
+}
+
+void Catalog::Serve() {
+    // Rows are taken a few at a time, encoded while the scanning thread may
+    // use the connection, and written in one hold of it.
+    constexpr auto kIdle = std::chrono::milliseconds(250);
+    std::vector<Row> taken;
+    std::vector<std::string> results(kTaken);
+    std::vector<std::string> fields(kTaken);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(queue_);
+            if (!rowAdded_.wait_for(lock, kIdle, [this] { return !rows_.empty() || stopping_; })) {
+                // Nothing came for a while: a batch that is due is committed
+                // all the same, so that a scan killed now keeps it.
+                lock.unlock();
+                const std::lock_guard<std::mutex> held(database_);
+                if (!failed_ && inBatch_ && Monotonic() - batchStart_ >= kBatchNanoseconds) Commit();
+                continue;
+            }
+            if (rows_.empty()) return;  // stopping, every row written
+            while (!rows_.empty() && taken.size() < kTaken) {
+                taken.push_back(std::move(rows_.front()));
+                rows_.pop_front();
+            }
+        }
+        rowTaken_.notify_all();
+        bool failed = false;
+        try {
+            for (std::size_t at = 0; at < taken.size(); ++at) {
+                results[at] = StoreResult(taken[at].described);
+                FileFields(fields[at], taken[at].key, taken[at].described);
+            }
+            const std::lock_guard<std::mutex> held(database_);
+            Write(taken.data(), results.data(), fields.data(), taken.size());
+            failed = failed_.has_value();
+        } catch (const std::bad_alloc&) {
+            const std::lock_guard<std::mutex> held(database_);
+            Fail("out of memory");
+            failed = true;
+        }
+        taken.clear();
+        if (failed) {
+            // Nothing more is written: what is handed on is dropped, and
+            // Store never waits for room again.
+            {
+                const std::lock_guard<std::mutex> lock(queue_);
+                discarding_ = true;
+                rows_.clear();
+            }
+            rowTaken_.notify_all();
+        }
+    }
+}
+
+void Catalog::StopWriter() {
+    {
+        const std::lock_guard<std::mutex> lock(queue_);
+        if (!writing_) return;
+        stopping_ = true;
+    }
+    rowAdded_.notify_all();
+    writer_->Join();
+    const std::lock_guard<std::mutex> lock(queue_);
+    writing_ = false;
 }
 
 void Catalog::Listed(const std::string& folderKey, const FolderListing& listing) {
+    if (heldNothing_) return;
+    const std::lock_guard<std::mutex> held(database_);
     EndRange();
     if (failed_) return;
     std::int64_t folder = 0;
@@ -708,19 +836,20 @@ void Catalog::Listed(const std::string& folderKey, const FolderListing& listing)
 }
 
 void Catalog::Finish() {
+    StopWriter();
+    const std::lock_guard<std::mutex> held(database_);
     if (failed_) return;
     Begin();
     if (failed_) return;
     // The trees of folders that are gone, then the files.
     const std::string forget =
-        "INSERT OR IGNORE INTO temp.gone_files(id) SELECT files.id FROM files, temp.gone_folders AS gone"
-        "  WHERE files.path_bytes > CAST(gone.path_bytes || '/' AS BLOB)"
-        "  AND files.path_bytes < CAST(gone.path_bytes || '0' AS BLOB);"
+        "INSERT OR IGNORE INTO temp.gone_files(id) SELECT file_rows.id FROM file_rows, temp.gone_folders AS gone"
+        "  WHERE file_rows.path_bytes > CAST(gone.path_bytes || '/' AS BLOB)"
+        "  AND file_rows.path_bytes < CAST(gone.path_bytes || '0' AS BLOB);"
         "DELETE FROM folders WHERE id IN (SELECT folders.id FROM folders, temp.gone_folders AS gone"
         "  WHERE folders.path_bytes = gone.path_bytes OR (folders.path_bytes > CAST(gone.path_bytes || '/' AS BLOB)"
         "  AND folders.path_bytes < CAST(gone.path_bytes || '0' AS BLOB)));"
-        "DELETE FROM streams WHERE file IN (SELECT id FROM temp.gone_files);"
-        "DELETE FROM files WHERE id IN (SELECT id FROM temp.gone_files);"
+        "DELETE FROM file_rows WHERE id IN (SELECT id FROM temp.gone_files);"
         "DELETE FROM temp.gone_files; DELETE FROM temp.gone_folders;";
     if (const auto error = Execute(db_, forget + QueryIndexSql())) {
         Fail(*error);
@@ -730,7 +859,7 @@ void Catalog::Finish() {
 }
 
 bool Catalog::ForEach(const std::function<void(std::string_view, const AnalysisResult&)>& take, Problem& problem) {
-    Statement all(db_, "SELECT path_bytes, result FROM files ORDER BY path_bytes");
+    Statement all(db_, "SELECT path_bytes, result FROM file_rows ORDER BY path_bytes");
     if (!all.Ok()) {
         problem.what = std::string("cannot read it: ") + sqlite3_errmsg(db_);
         return false;
@@ -753,7 +882,7 @@ bool Catalog::ForEach(const std::function<void(std::string_view, const AnalysisR
 
 bool Catalog::Empty() {
     // A table that cannot be read is not empty: ForEach says why.
-    Statement any(db_, "SELECT 1 FROM files LIMIT 1");
+    Statement any(db_, "SELECT 1 FROM file_rows LIMIT 1");
     return any.Ok() && any.Step() == SQLITE_DONE;
 }
 

@@ -5,12 +5,17 @@
 // vellorin-cli(1) for the schema).
 //
 // One Catalog is used from one thread: the scanning thread, in the order
-// the reports are shown.
+// the reports are shown. Rows are written on a thread of the catalog's own
+// (the writer), which Store hands them to, so that writing overlaps the
+// scan; the two share one connection, one at a time.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,16 +93,18 @@ public:
     // file's key is the row's.
     [[nodiscard]] std::optional<AnalysisResult> Known(const std::string& key, const FileKey& file);
 
-    // Writes the file's row (with every stream), in the current batch. A
-    // failed write ends the catalog's writing: Failed() says why.
+    // Writes the file's row (with every stream), in the current batch: on
+    // the writer, which takes at most kQueued rows ahead of it (Store waits
+    // for room), or here where no writer could be started. A failed write
+    // ends the catalog's writing: Failed() says why, once Finish returned.
     void Store(const std::string& key, const Stated& stated, const AnalysisResult& described);
 
     // A folder of the scan listed whole: its rows of entries no longer there
     // are forgotten when the scan ends normally (Finish).
     void Listed(const std::string& folderKey, const FolderListing& listing);
 
-    // The scan ended normally: the rows of what is gone are removed, and
-    // the last batch committed.
+    // The scan ended normally: the writer's rows are written, the rows of
+    // what is gone removed, and the last batch committed.
     void Finish();
 
     // Why writing failed, if it did.
@@ -113,10 +120,28 @@ public:
     static constexpr int kBatchFiles = 4096;
     static constexpr std::int64_t kBatchNanoseconds = 1'000'000'000;
     static constexpr int kWriterWaitSeconds = 3;
+    // The rows handed to the writer and not yet taken.
+    static constexpr std::size_t kQueued = 64;
+    // The rows the writer takes at once, written in one statement.
+    static constexpr std::size_t kTaken = 32;
 
 private:
     class Statements;
+    class Writer;
+    // A file's row as Store is handed it.
+    struct Row {
+        std::string key;
+        Stated stated;
+        AnalysisResult described;
+    };
     Catalog(sqlite3* db, std::string cwd);
+    // Writes rows in the current batch, with their encoded results and
+    // fields (database_ held): in one statement when they are kTaken.
+    void Write(const Row* rows, const std::string* results, const std::string* fields, std::size_t count);
+    // The writer's work: rows taken as they come, written a few at a time.
+    void Serve();
+    // Ends the writer once it wrote every row handed to it.
+    void StopWriter();
     void Begin();
     // Ends the range of rows Known reads along.
     void EndRange();
@@ -129,6 +154,9 @@ private:
     // first use; -1 when it cannot be.
     int Lock(const std::string& file);
 
+    // Held by whichever thread uses the connection and the state below it
+    // (the scanning thread or the writer).
+    std::mutex database_;
     sqlite3* db_;
     std::string cwd_;
     // The last path up to a ".." part, and where the system says it is.
@@ -151,6 +179,19 @@ private:
     std::string nearLast_;
     bool nearOpen_ = false;
     bool nearRow_ = false;
+    // The catalog held no file when the scan began: no file is known, and
+    // no row can be of a file that is gone.
+    bool heldNothing_ = false;
+
+    // The rows handed to the writer, under queue_.
+    std::mutex queue_;
+    std::condition_variable rowAdded_;
+    std::condition_variable rowTaken_;
+    std::deque<Row> rows_;
+    bool stopping_ = false;
+    bool writing_ = false;  // the writer is running: Store hands rows to it
+    bool discarding_ = false;  // writing failed: rows handed on are dropped
+    std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace vellorin::catalog

@@ -1,12 +1,12 @@
 #include "catalog/columns.h"
 
-#include <sqlite3.h>
-
+#include <cmath>
 #include <cstdint>
-#include <functional>
+#include <vector>
 
 #include "output/escape.h"
 #include "output/fields.h"
+#include "output/format.h"
 
 namespace vellorin::catalog {
 namespace {
@@ -19,13 +19,23 @@ using output::Value;
 // The key of the row's path is the catalog's own column: the path field's
 // bytes are that column.
 constexpr std::string_view kPath = "path";
+// A stream's number is its row's key: a column of its own, not a field of
+// the object.
+constexpr std::string_view kStream = "stream";
 
 // The fields a level's table holds: every field of that level but those
 // that say what this machine has installed (--check), which no file holds.
-void ForEachField(Level level, const std::function<void(const Field&)>& take) {
-    for (const Field& field : output::Fields()) {
-        if (field.level == level && (field.uses & output::kWithCheck) == 0) take(field);
-    }
+const std::vector<const Field*>& FieldsOf(Level level) {
+    static const auto* const levels = [] {
+        auto* table = new std::vector<const Field*>[2];
+        for (const Field& field : output::Fields()) {
+            if ((field.uses & output::kWithCheck) != 0) continue;
+            if (field.level == Level::stream && field.key == kStream) continue;
+            table[field.level == Level::file ? 0 : 1].push_back(&field);
+        }
+        return table;
+    }();
+    return levels[level == Level::file ? 0 : 1];
 }
 
 // A name's display column and, beside it, its bytes.
@@ -42,40 +52,30 @@ std::string Quoted(std::string_view name) {
     return quoted;
 }
 
-std::string_view SqlType(Type type) {
-    switch (type) {
-    case Type::integer:
-    case Type::boolean: return " INTEGER";
-    case Type::real: return " REAL";
-    case Type::text:
-    case Type::name: return " TEXT";
-    case Type::code: return "";  // a video code is a text, an audio tag a number
-    }
-    return "";
-}
+// A row's fields are a JSON array: a file's holds the array of its streams'
+// arrays first, then a slot for each of its fields in the table's order; a
+// stream's a slot for each of its fields. A name with a bytes column takes
+// a second slot: its bytes where they are not its display text, as they
+// are (not UTF-8: the views leave the arrays out, so that every text they
+// give is UTF-8). Slots with no value at the end are left out.
+std::string Slot(std::size_t slot) { return "json_extract(fields, '$[" + std::to_string(slot) + "]')"; }
 
-// The columns of a level's fields, for CREATE TABLE.
-std::string ColumnDefinitions(Level level) {
+// The columns of a level's fields, for its view: each read from the row's
+// fields when a query asks for it, named as the JSON output's key.
+std::string ViewColumns(Level level) {
     std::string columns;
-    ForEachField(level, [&](const Field& field) {
-        columns += ", " + Quoted(field.key) + std::string(SqlType(field.type));
-        if (HasBytesColumn(field)) columns += ", " + Quoted(std::string(field.key) + "_bytes") + " BLOB";
-    });
+    std::size_t slot = level == Level::file ? 1 : 0;
+    for (const Field* field : FieldsOf(level)) {
+        const std::string value = Slot(slot++);
+        // JSON keeps a whole real as a whole number.
+        columns += ", " + (field->type == Type::real ? "CAST(" + value + " AS REAL)" : value) + " AS " +
+                   Quoted(field->key);
+        if (HasBytesColumn(*field)) {
+            columns += ", CAST(coalesce(" + Slot(slot++) + ", " + value + ") AS BLOB) AS " +
+                       Quoted(std::string(field->key) + "_bytes");
+        }
+    }
     return columns;
-}
-
-// The columns of a level's fields and their parameters from `first`, for
-// INSERT.
-void ColumnList(Level level, int first, std::string& names, std::string& parameters) {
-    int next = first;
-    const auto add = [&](const std::string& name) {
-        names += ", " + Quoted(name);
-        parameters += ", ?" + std::to_string(next++);
-    };
-    ForEachField(level, [&](const Field& field) {
-        add(std::string(field.key));
-        if (HasBytesColumn(field)) add(std::string(field.key) + "_bytes");
-    });
 }
 
 bool Ascii(std::string_view bytes) {
@@ -85,39 +85,64 @@ bool Ascii(std::string_view bytes) {
     return true;
 }
 
-void BindText(sqlite3_stmt* statement, int at, std::string_view text) {
-    sqlite3_bind_text64(statement, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+// Bytes as a JSON string that SQLite's JSON functions give back as they
+// are: a quote, a backslash and the control bytes escaped, every other
+// byte itself, UTF-8 or not.
+void AppendJsonBytes(std::string& out, std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20) {
+            out += "\\u00";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
 }
 
-// A statement's parameters are NULL until bound (a reset statement's
-// bindings are cleared): a field without a value binds nothing.
-void Bind(sqlite3_stmt* statement, int& next, const Field& field, const Value& value) {
-    const int at = next++;
-    const int bytesAt = HasBytesColumn(field) ? next++ : 0;
+// The slots of a field in an array being written (after its first slot):
+// its value, or null, and its bytes where they are not its display text.
+// `kept` is where the array ends without the slots left empty since.
+void AppendSlots(std::string& out, const Field& field, const Value& value, std::size_t& kept) {
+    const bool bytesSlot = HasBytesColumn(field);
+    const bool real = value.kind() == Value::Kind::real;
+    if (value.none() || (real && !std::isfinite(value.real()))) {  // JSON has no such number
+        out += bytesSlot ? ",null,null" : ",null";
+        return;
+    }
+    out += ',';
     switch (value.kind()) {
     case Value::Kind::none: break;
-    case Value::Kind::integer: sqlite3_bind_int64(statement, at, value.integer()); break;
-    case Value::Kind::boolean: sqlite3_bind_int(statement, at, value.boolean() ? 1 : 0); break;
-    case Value::Kind::real: sqlite3_bind_double(statement, at, value.real()); break;
-    case Value::Kind::text:
-        // ASCII is its own UTF-8, Latin-1 or not.
-        if (Ascii(value.text())) {
-            BindText(statement, at, value.text());
-        } else {
-            BindText(statement, at, output::Latin1ToUtf8(value.text()));
+    case Value::Kind::integer: output::AppendInteger(out, value.integer()); break;
+    case Value::Kind::real: output::AppendReal(out, value.real()); break;
+    case Value::Kind::boolean: out += value.boolean() ? "true" : "false"; break;
+    case Value::Kind::text: output::AppendJsonText(out, value.text()); break;  // each byte a character
+    case Value::Kind::name: {
+        const std::string_view bytes = value.text();
+        if (Ascii(bytes)) {
+            output::AppendJsonName(out, bytes);
+            break;
         }
-        break;
-    case Value::Kind::name:
-        if (Ascii(value.text())) {
-            BindText(statement, at, value.text());
-        } else {
-            BindText(statement, at, DisplayText(value.text()));
-        }
-        if (bytesAt != 0) {
-            sqlite3_bind_blob64(statement, bytesAt, value.text().data(), value.text().size(), SQLITE_TRANSIENT);
+        const std::string display = DisplayText(bytes);
+        output::AppendJsonName(out, display);
+        if (bytesSlot && display != bytes) {
+            out += ',';
+            AppendJsonBytes(out, bytes);
+            kept = out.size();
+            return;
         }
         break;
     }
+    }
+    kept = out.size();
+    if (bytesSlot) out += ",null";
 }
 
 }  // namespace
@@ -126,71 +151,67 @@ std::string SchemaSql() {
     return "CREATE TABLE folders(id INTEGER PRIMARY KEY, path_bytes BLOB NOT NULL UNIQUE,"
            " parent INTEGER REFERENCES folders(id));"
            "CREATE INDEX folders_parent ON folders(parent);"
-           "CREATE TABLE files(id INTEGER PRIMARY KEY, path_bytes BLOB NOT NULL UNIQUE,"
+           "CREATE TABLE file_rows(id INTEGER PRIMARY KEY, path_bytes BLOB NOT NULL UNIQUE,"
            " folder INTEGER NOT NULL REFERENCES folders(id), device INTEGER NOT NULL, inode INTEGER NOT NULL,"
            " stat_size INTEGER NOT NULL, modified_ns INTEGER NOT NULL, changed_ns INTEGER NOT NULL,"
-           " trusted INTEGER NOT NULL, scanned_ns INTEGER NOT NULL, result BLOB NOT NULL" +
-           ColumnDefinitions(Level::file) +
-           ");"
-           "CREATE INDEX files_folder ON files(folder);"
-           "CREATE TABLE streams(file INTEGER NOT NULL REFERENCES files(id)" +
-           ColumnDefinitions(Level::stream) + ", PRIMARY KEY(file, stream)) WITHOUT ROWID;";
+           " trusted INTEGER NOT NULL, scanned_ns INTEGER NOT NULL, result BLOB NOT NULL, fields TEXT NOT NULL);"
+           "CREATE INDEX file_rows_folder ON file_rows(folder);"
+           "CREATE VIEW files AS SELECT id, path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns,"
+           " trusted, scanned_ns, result" +
+           ViewColumns(Level::file) +
+           " FROM file_rows;"
+           "CREATE VIEW streams AS SELECT file, stream" +
+           ViewColumns(Level::stream) +
+           " FROM (SELECT file_rows.id AS file, CAST(each.key AS INTEGER) AS stream, each.value AS fields"
+           " FROM file_rows, json_each(file_rows.fields, '$[0]') AS each);";
 }
 
 std::string QueryIndexSql() {
-    return "CREATE INDEX IF NOT EXISTS files_modified ON files(modified_ns);"
-           "CREATE INDEX IF NOT EXISTS files_video_format ON files(video_format);"
-           "CREATE INDEX IF NOT EXISTS files_audio_format ON files(audio_format);"
-           "CREATE INDEX IF NOT EXISTS streams_code ON streams(code);"
-           "CREATE INDEX IF NOT EXISTS streams_format ON streams(format);";
+    // An index of the fields would read every row's object at the end of a
+    // scan (a fifth of a first scan's work, for queries that read every row
+    // all the same: a table of formats, a code or a name pattern).
+    return "CREATE INDEX IF NOT EXISTS file_rows_modified ON file_rows(modified_ns);";
 }
 
-std::string DropSchemaSql() {
-    return "DROP TABLE IF EXISTS streams; DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS folders;";
+std::string StoreFilesSql(int rows) {
+    std::string sql =
+        "INSERT INTO file_rows(path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns, trusted,"
+        " scanned_ns, result, fields) VALUES ";
+    for (int row = 0; row < rows; ++row) {
+        sql += row == 0 ? "(" : ", (";
+        for (int value = 1; value <= kRowParameters; ++value) {
+            sql += (value == 1 ? "?" : ", ?") + std::to_string(row * kRowParameters + value);
+        }
+        sql += ')';
+    }
+    // A path held already (its file changed) keeps its row and its id.
+    return sql + " ON CONFLICT(path_bytes) DO UPDATE SET folder = excluded.folder, device = excluded.device,"
+                 " inode = excluded.inode, stat_size = excluded.stat_size, modified_ns = excluded.modified_ns,"
+                 " changed_ns = excluded.changed_ns, trusted = excluded.trusted, scanned_ns = excluded.scanned_ns,"
+                 " result = excluded.result, fields = excluded.fields";
 }
 
-std::string StoreFileSql() {
-    std::string names;
-    std::string parameters;
-    ColumnList(Level::file, kFirstFieldParameter, names, parameters);
-    return "INSERT INTO files(path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns, trusted,"
-           " scanned_ns, result" +
-           names + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10" + parameters + ")";
-}
-
-std::string UpdateFileSql() {
-    std::string set;
-    int next = kFirstFieldParameter;
-    ForEachField(Level::file, [&](const Field& field) {
-        set += ", " + Quoted(field.key) + " = ?" + std::to_string(next++);
-        if (HasBytesColumn(field)) set += ", " + Quoted(std::string(field.key) + "_bytes") + " = ?" + std::to_string(next++);
-    });
-    return "UPDATE files SET folder = ?2, device = ?3, inode = ?4, stat_size = ?5, modified_ns = ?6,"
-           " changed_ns = ?7, trusted = ?8, scanned_ns = ?9, result = ?10" +
-           set + " WHERE path_bytes = ?1";
-}
-
-std::string StoreStreamSql() {
-    std::string names;
-    std::string parameters;
-    ColumnList(Level::stream, 2, names, parameters);
-    return "INSERT INTO streams(file" + names + ") VALUES (?1" + parameters + ")";
-}
-
-void BindFileColumns(sqlite3_stmt* statement, int first, std::string_view path, const AnalysisResult& result) {
+void FileFields(std::string& out, std::string_view path, const AnalysisResult& result) {
     const output::FileReport report{path, result, std::nullopt};
-    int next = first;
-    ForEachField(Level::file, [&](const Field& field) { Bind(statement, next, field, field.read({report})); });
-}
-
-void BindStreamColumns(sqlite3_stmt* statement, int first, std::string_view path, const AnalysisResult& result,
-                       std::size_t index) {
-    const output::FileReport report{path, result, std::nullopt};
-    const StreamInfo& stream = result.streams[index];
-    int next = first;
-    ForEachField(Level::stream, [&](const Field& field) {
-        Bind(statement, next, field, field.For(stream.type) ? field.read({report, &stream, index}) : Value());
-    });
+    out.assign("[[");
+    for (std::size_t index = 0; index < result.streams.size(); ++index) {
+        const StreamInfo& stream = result.streams[index];
+        if (index != 0) out += ',';
+        const std::size_t open = out.size();
+        out += "[0";  // a slot before the first, taken away below
+        std::size_t kept = out.size();
+        for (const Field* field : FieldsOf(Level::stream)) {
+            AppendSlots(out, *field, field->For(stream.type) ? field->read({report, &stream, index}) : Value(), kept);
+        }
+        out.resize(kept);
+        out.erase(open + 1, 2);
+        out += ']';
+    }
+    out += ']';
+    std::size_t kept = out.size();
+    for (const Field* field : FieldsOf(Level::file)) AppendSlots(out, *field, field->read({report}), kept);
+    out.resize(kept);
+    out += ']';
 }
 
 std::string DisplayText(std::string_view bytes) {

@@ -15,8 +15,8 @@ namespace vellorin::catalog {
 // is a new schema version.
 [[nodiscard]] std::string StoreResult(const AnalysisResult& result);
 
-// The result the bytes hold; nothing when they are not such bytes (cut, or
-// of another layout).
+// The result the bytes hold; nothing when they are not such bytes (cut,
+// changed, or of another layout).
 [[nodiscard]] std::optional<AnalysisResult> LoadResult(std::string_view bytes);
 
 // The result the same file gives when its streams are not described: the

@@ -56,13 +56,16 @@ TEST(StoredResultTest, BytesThatAreNoStoredResultGiveNothing) {
     }
     EXPECT_FALSE(LoadResult(stored + "x").has_value());
     std::string otherLayout = stored;
-    otherLayout[0] = '\2';
+    otherLayout[0] = '\1';
     EXPECT_FALSE(LoadResult(otherLayout).has_value());
-    // Every byte changed in turn: a result or nothing, never a crash.
+    // Every byte changed in turn, by one bit or by many: a damaged row is
+    // never taken for a result.
     for (std::size_t at = 0; at < stored.size(); ++at) {
-        std::string changed = stored;
-        changed[at] = static_cast<char>(changed[at] ^ 0xA5);
-        (void)LoadResult(changed);
+        for (const int flip : {0x01, 0x80, 0xA5}) {
+            std::string changed = stored;
+            changed[at] = static_cast<char>(changed[at] ^ flip);
+            EXPECT_FALSE(LoadResult(changed).has_value()) << at << " " << flip;
+        }
     }
 }
 

@@ -27,7 +27,10 @@
 //                            writing fails with EROFS (a read-only mount)
 //   VELLORIN_STAT_TICK=S     stat gives times in whole ticks of S seconds,
 //                            as a file system with a coarse clock does
+//   VELLORIN_NO_THREADS=1    starting a thread fails with EAGAIN, as when
+//                            the user's limit of processes is reached
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -243,6 +246,12 @@ ssize_t pwrite(int fd, const void* data, std::size_t size, off_t at) {
 ssize_t pwrite64(int fd, const void* data, std::size_t size, off64_t at) {
     if (DiskFull(fd)) return -1;
     return Next<ssize_t (*)(int, const void*, std::size_t, off64_t)>("pwrite64")(fd, data, size, at);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*), void* argument) {
+    if (std::getenv("VELLORIN_NO_THREADS") != nullptr) return EAGAIN;
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    return Next<Create>("pthread_create")(thread, attributes, body, argument);
 }
 
 ssize_t write(int fd, const void* data, std::size_t size) {
