@@ -24,8 +24,8 @@
 #include "cli/progress.h"
 #include "cli/scan.h"
 #include "cli/summary.h"
-#include "files/cant_open.h"
-#include "files/file_head.h"
+#include "sources/cant_open.h"
+#include "sources/file_head.h"
 #if VELLORIN_CATALOG
 #include "catalog/catalog.h"
 #include "catalog/stored_result.h"
