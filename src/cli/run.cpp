@@ -356,7 +356,13 @@ private:
         std::optional<OpenedHead> file;
 #if VELLORIN_WEB
         std::optional<sources::WebHead> web;
-        sources::Head& head = item.web ? static_cast<sources::Head&>(web.emplace(*web_, std::move(item.web), bytes, beforeWait))
+        // More of a web head is a wait on the network: the turn to analyse
+        // serves another file meanwhile.
+        const auto furtherWait = [&readDone](bool waiting) {
+            waiting ? readDone.BeforeFurtherWait() : readDone.AfterFurtherWait();
+        };
+        sources::Head& head = item.web ? static_cast<sources::Head&>(
+                                             web.emplace(*web_, std::move(item.web), bytes, beforeWait, furtherWait))
                                        : file.emplace(item.path.c_str(), bytes, beforeWait);
 #else
         sources::Head& head = file.emplace(item.path.c_str(), bytes, beforeWait);

@@ -454,8 +454,9 @@ namespace {
 // the block the walk wants.
 class FetchSource final : public HeadSource {
 public:
-    FetchSource(WebReader::Engine& engine, const std::shared_ptr<WebFetch>& fetch, std::size_t position)
-        : engine_(engine), fetch_(fetch), position_(position) {}
+    FetchSource(WebReader::Engine& engine, const std::shared_ptr<WebFetch>& fetch, std::size_t position,
+                const std::function<void(bool)>& furtherWait)
+        : engine_(engine), fetch_(fetch), furtherWait_(furtherWait), position_(position) {}
 
     std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
         WebFetch& fetch = *fetch_;
@@ -463,7 +464,10 @@ public:
         if (size == 0) return 0;
         if (position_ >= fetch.have) {
             if (fetch.ended) return 0;
-            if (!engine_.AskMore(fetch_, position_, position_ + size - 1)) return std::nullopt;
+            if (furtherWait_) furtherWait_(true);
+            const bool had = engine_.AskMore(fetch_, position_, position_ + size - 1);
+            if (furtherWait_) furtherWait_(false);
+            if (!had) return std::nullopt;
             if (position_ >= fetch.have) return 0;
         }
         const std::size_t given = std::min(size, fetch.have - position_);
@@ -478,6 +482,7 @@ public:
 private:
     WebReader::Engine& engine_;
     std::shared_ptr<WebFetch> fetch_;
+    const std::function<void(bool)>& furtherWait_;
     std::size_t position_;
     std::size_t given_ = 0;
 };
@@ -485,8 +490,8 @@ private:
 }  // namespace
 
 WebHead::WebHead(WebReader& reader, std::shared_ptr<WebFetch> fetch, std::span<char, kAnalysisBufferSize> head,
-                 const std::function<void()>& beforeWait)
-    : reader_(reader), fetch_(std::move(fetch)), start_{head} {
+                 const std::function<void()>& beforeWait, std::function<void(bool)> furtherWait)
+    : reader_(reader), fetch_(std::move(fetch)), furtherWait_(std::move(furtherWait)), start_{head} {
     waited_ = reader_.engine_->Wait(*fetch_, beforeWait);
     if (!fetch_->failure.empty()) return;
     start_.loaded = std::min(fetch_->have, kFirstReadSize);
@@ -498,7 +503,7 @@ WebHead::~WebHead() { reader_.engine_->GiveBack(*fetch_); }
 
 AnalysisResult WebHead::Analyse(bool describeStreams) {
     if (!fetch_->failure.empty()) return files::CantOpen(fetch_->failure);
-    FetchSource source(*reader_.engine_, fetch_, start_.loaded);
+    FetchSource source(*reader_.engine_, fetch_, start_.loaded, furtherWait_);
     AnalysisResult result = AnalyseHead(source, start_, kFirstReadSize, describeStreams);
     const std::uint64_t read = start_.loaded + source.Given();
     if (fetch_->fileSize && read <= *fetch_->fileSize) result.fileSize = fetch_->fileSize;

@@ -31,10 +31,11 @@ struct WebFetch;  // one file's requests and their answers
 
 // A file's head, its first request started by WebReader::Fetch: waits for the
 // answer, then walks the head, asking for more only when the walk needs it.
+// furtherWait(true) is called before the walk waits for more, (false) after.
 class WebHead final : public Head {
 public:
     WebHead(WebReader& reader, std::shared_ptr<WebFetch> fetch, std::span<char, kAnalysisBufferSize> head,
-            const std::function<void()>& beforeWait = {});
+            const std::function<void()>& beforeWait = {}, std::function<void(bool)> furtherWait = {});
     ~WebHead() override;
     WebHead(const WebHead&) = delete;
     WebHead& operator=(const WebHead&) = delete;
@@ -45,6 +46,7 @@ public:
 private:
     WebReader& reader_;
     std::shared_ptr<WebFetch> fetch_;
+    std::function<void(bool)> furtherWait_;
     HeadStart start_;
     bool waited_ = false;
 };
