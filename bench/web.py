@@ -29,6 +29,18 @@ def timed(args, cwd=None, rounds=3):
     return statistics.median(times)
 
 
+def server_pace(url, names, folder):
+    """The server's own pace, measured without vellorin-cli: curl's command
+    line fetching the same first blocks, 64 transfers at once (None without
+    curl)."""
+    if not shutil.which("curl"):
+        return None
+    config = os.path.join(folder, "curl.config")
+    with open(config, "w") as f:
+        f.write("".join(f'url = "{url}{n}"\noutput = "/dev/null"\n' for n in names))
+    return timed(["curl", "-s", "-S", "--no-progress-meter", "-Z", "--parallel-max", "64", "-r", "0-16383", "-K", config])
+
+
 def per_file(requests, files):
     return len(requests) / files, sum(sent for _, _, sent, _ in requests) / files
 
@@ -63,15 +75,21 @@ def main():
             requests, sent = per_file(nginx.requests()[-files:], files)
             print(f"local nginx: {web:.3f} s ({web / local:.2f}x local; goal <= 1.5x); "
                   f"{requests:.2f} requests and {sent:.0f} body bytes a file")
+            pace = server_pace(nginx.url, names, folder)
+            if pace is not None:
+                print(f"  the server's own pace (curl, 64 at once, first blocks only): {pace:.3f} s")
         with servers.Delayed(root, delay_ms=20) as delayed:
             urls = os.path.join(folder, "delayed.list")
             with open(urls, "w") as f:
                 f.write("".join(delayed.url + n + "\n" for n in names))
             slow = timed([cli, "--files-from", urls], rounds=1)
             requests, sent = per_file(delayed.requests(), files)
+            pace = server_pace(delayed.url, names, folder)
             goal = files * 0.020 / 32
             print(f"20 ms a request: {slow:.3f} s (goal <= {goal:.2f} s, {files * 0.020 / slow:.0f} requests in flight on "
                   f"average); {requests:.2f} requests and {sent:.0f} body bytes a file")
+            if pace is not None:
+                print(f"  the server's own pace (curl, 64 at once, first blocks only): {pace:.3f} s")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
