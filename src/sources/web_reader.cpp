@@ -464,10 +464,20 @@ public:
         if (size == 0) return 0;
         if (position_ >= fetch.have) {
             if (fetch.ended) return 0;
-            if (furtherWait_) furtherWait_(true);
-            const bool had = engine_.AskMore(fetch_, position_, position_ + size - 1);
-            if (furtherWait_) furtherWait_(false);
-            if (!had) return std::nullopt;
+            // Told before the wait and after it, also when the request
+            // cannot be queued.
+            struct Aside {
+                const std::function<void(bool)>& told;
+                explicit Aside(const std::function<void(bool)>& furtherWait) : told(furtherWait) {
+                    if (told) told(true);
+                }
+                ~Aside() {
+                    if (told) told(false);
+                }
+                Aside(const Aside&) = delete;
+                Aside& operator=(const Aside&) = delete;
+            } aside(furtherWait_);
+            if (!engine_.AskMore(fetch_, position_, position_ + size - 1)) return std::nullopt;
             if (position_ >= fetch.have) return 0;
         }
         const std::size_t given = std::min(size, fetch.have - position_);
