@@ -3,8 +3,11 @@
 written: in a home of their own whose ~/Videos holds AVI files, with
 vellorin-cli first on the PATH. Each analysis example runs again with
 --summary added: an example must hold for both. The web example reaches the
-files through a small HTTP proxy of the test's own (curl takes http_proxy),
-the README's GNU parallel example runs with local jobs for its hosts.
+files through a small HTTP proxy of the test's own (curl takes http_proxy);
+the HTTPS example of both reaches nginx over TLS (tests/web/servers.py)
+through the same proxy's tunnel, with the server's certificate authority in
+~/server-ca.pem; the README's GNU parallel example runs with local jobs for
+its hosts.
 
     examples_test.py VELLORIN_CLI VELLORIN_SAMPLES MANUAL README
 """
@@ -12,14 +15,25 @@ import http.server
 import json
 import os
 import re
+import select
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "web"))
+try:
+    import servers
+except ImportError:
+    servers = None
+
 CLI = SAMPLES = MANUAL = README = None
+# Where the HTTPS example's addresses point; the proxy's tunnel takes them to
+# the test's nginx.
+EXAMPLE_SERVER = "localhost:8443"
 
 
 def manual_examples(path):
@@ -55,6 +69,27 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def do_CONNECT(self):
+        """A tunnel to the test's nginx for the HTTPS example's server."""
+        if self.path != EXAMPLE_SERVER or not self.tunnel_port:
+            self.send_error(502)
+            return
+        with socket.create_connection(("127.0.0.1", self.tunnel_port)) as server:
+            self.send_response(200, "Connection established")
+            self.end_headers()
+            ends = [self.connection, server]
+            while True:
+                ready, _, _ = select.select(ends, [], [], 30)
+                if not ready:
+                    return
+                for end in ready:
+                    data = end.recv(65536)
+                    if not data:
+                        return
+                    (server if end is self.connection else self.connection).sendall(data)
+
+    tunnel_port = None
+
     def log_message(self, *args):
         pass
 
@@ -79,12 +114,22 @@ class Examples(unittest.TestCase):
         Proxy.folder = videos
         cls.proxy = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Proxy)
         threading.Thread(target=cls.proxy.serve_forever, daemon=True).start()
+        proxy = f"http://127.0.0.1:{cls.proxy.server_port}"
         cls.env = dict(os.environ, HOME=cls.home, PATH=bin_folder + os.pathsep + os.environ["PATH"],
-                       http_proxy=f"http://127.0.0.1:{cls.proxy.server_port}")
-        cls.env.pop("WINEPREFIX", None)
+                       http_proxy=proxy, https_proxy=proxy)
+        for name in ("WINEPREFIX", "no_proxy", "NO_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"):
+            cls.env.pop(name, None)
+        cls.nginx = None
+        if servers is not None:
+            cls.nginx = servers.Nginx(videos, tls=True)
+            cls.nginx.__enter__()
+            shutil.copy(cls.nginx.ca_file, os.path.join(cls.home, "server-ca.pem"))
+            Proxy.tunnel_port = int(cls.nginx.url.rstrip("/").rsplit(":", 1)[1])
 
     @classmethod
     def tearDownClass(cls):
+        if cls.nginx is not None:
+            cls.nginx.__exit__(None, None, None)
         cls.proxy.shutdown()
         cls.proxy.server_close()
         shutil.rmtree(cls.home, ignore_errors=True)
@@ -95,8 +140,10 @@ class Examples(unittest.TestCase):
 
     def test_the_manuals_examples_run_as_written(self):
         commands = manual_examples(MANUAL)
-        self.assertEqual(len(commands), 5)
+        self.assertEqual(len(commands), 6)
         for command in commands:
+            if "https://" in command:
+                continue  # the HTTPS example's own test
             ways = [command]
             # A table with --summary is the summary's table alone: a way of its own.
             if "--installed" not in command and "--summary" not in command and "--csv" not in command:
@@ -119,6 +166,32 @@ class Examples(unittest.TestCase):
                 self.assertIn(b"vidc.iv50 : ir50_32.dll", results[0].stdout)
         with open(os.path.join(self.home, "codecs.csv"), "rb") as f:
             self.assertTrue(f.read().startswith(b"path,audio,video,"))
+
+    @unittest.skipIf(servers is None, "tests/web/servers.py is not in this tree")
+    def test_the_https_example_reads_the_servers_files_as_the_local_scan_does(self):
+        https = [command for command in manual_examples(MANUAL) if "https://" in command]
+        self.assertEqual(len(https), 1)
+        command = https[0]
+        self.assertEqual(readme_example(README, "<!-- example: https -->").split(), command.split(),
+                         "the README shows the manual's HTTPS example")
+        names = re.findall(r"https://" + re.escape(EXAMPLE_SERVER) + r"/(\S+)", command)
+        self.assertTrue(names)
+        local = self.shell("vellorin-cli " + " ".join("~/Videos/" + name for name in names))
+        self.assertEqual(local.returncode, 0, local.stderr)
+        before = len(self.nginx.requests())
+        for way in (command, command.replace("vellorin-cli ", "vellorin-cli --summary ", 1)):
+            with self.subTest(way):
+                done = self.shell(way)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                if "--summary" not in way:
+                    shown = done.stdout.replace(b"https://" + EXAMPLE_SERVER.encode() + b"/", b"")
+                    self.assertEqual(shown, local.stdout.replace(os.path.join(self.home, "Videos/").encode(), b""))
+        served = [path for path, status, _, _ in self.nginx.requests()[before:] if status == 206]
+        self.assertEqual(sorted(set(served)), sorted("/" + name for name in names))
+        # Without the certificate authority the server is not trusted.
+        done = self.shell(command.replace("--cacert ~/server-ca.pem", ""))
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout.count(b"Can't open file..."), len(names), done.stdout)
 
     def test_the_readmes_scan_over_many_hosts_gives_what_one_run_gives(self):
         command = readme_example(README, "<!-- example: parallel -->")

@@ -7,8 +7,11 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "files/file_head.h"
+#include "sources/cant_open.h"
+#include "sources/file_head.h"
+#include "sources/web_address.h"
 #include "app/command_line.h"
 #include "app/file_chooser.h"
 #include "app/form2.h"
@@ -234,11 +237,21 @@ HWND LoadForm1(const AppServices& services, int showCommand) {
     return form1;
 }
 
+AnalysisResult AnalyseTyped(const std::wstring& text) {
+    // A web address is not a file of this system: the window says it cannot
+    // open it without asking the file system for it.
+    std::string scheme;
+    for (const wchar_t c : std::wstring_view(text).substr(0, 8)) scheme += c < 0x80 ? static_cast<char>(c) : '?';
+    if (sources::IsWebAddress(scheme)) {
+        return files::CantOpen("web addresses are read by the Linux vellorin-cli only, not by this program");
+    }
+    return AnalysePath(text.c_str());
+}
+
 void AnalyseFile(HWND form1) {
     SetDlgItemTextW(form1, kLabel1, L"");
     SetDlgItemTextW(form1, kLabel2, L"");
-    const std::wstring path = GetText(GetDlgItem(form1, kText1));
-    const AnalysisResult result = AnalysePath(path.c_str());
+    const AnalysisResult result = AnalyseTyped(GetText(GetDlgItem(form1, kText1)));
     if (result.message) {
         MessageBoxW(form1, DisplayText(*result.message).c_str(), kMessageBoxTitle, MB_OK);
     }

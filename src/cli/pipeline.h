@@ -27,6 +27,11 @@ public:
     // The read is about to wait on the device: on the adding thread, what
     // it has to show goes out first (the pipeline's idle).
     virtual void BeforeWait() = 0;
+    // The analysis waits on the device again (more of a head asked of a
+    // server): its turn serves another item meanwhile, and the thread counts
+    // as one whose read waited. AfterFurtherWait takes a turn back.
+    virtual void BeforeFurtherWait() = 0;
+    virtual void AfterFurtherWait() = 0;
 
 protected:
     ~ReadDone() = default;
@@ -222,6 +227,28 @@ private:
         }
         void BeforeWait() override {
             if (addingThread_ && pipeline_.idle_) pipeline_.idle_();
+        }
+        // While it waits the thread counts as one whose read waited, so the
+        // thread woken for the next item stays awake.
+        void BeforeFurtherWait() override {
+            if (!taken_) return;
+            pipeline_.turns_.GiveBack();
+            taken_ = false;
+            waited_ = true;
+            if (!pipeline_.slots_.empty()) {
+                const std::lock_guard lock(pipeline_.mutex_);
+                ++pipeline_.readsWaited_;
+                pipeline_.Spread(true);
+            }
+        }
+        void AfterFurtherWait() override {
+            if (taken_) return;
+            if (!pipeline_.slots_.empty()) {
+                const std::lock_guard lock(pipeline_.mutex_);
+                --pipeline_.readsWaited_;
+            }
+            pipeline_.turns_.Take();
+            taken_ = true;
         }
         [[nodiscard]] bool Waited() const { return waited_; }
 

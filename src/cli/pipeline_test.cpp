@@ -147,6 +147,38 @@ TEST(Pipeline, ThreadsAReadThatWaitedBroughtSleepOnceReadsComeFromMemory) {
     EXPECT_LE(readingLater.Most(), static_cast<int>(kAnalysing) + 1) << "no more threads than may analyse";
 }
 
+// An analysis that waits on the device again (more of a head from a server)
+// lends its turn meanwhile: with one turn, other files are analysed and other
+// such waits overlap, and no more than one file is ever analysed at once.
+TEST(Pipeline, AnAnalysisThatWaitsAgainLendsItsTurn) {
+    HighWater analysing;
+    HighWater waiting;
+    std::vector<int> handedBack;
+    Pipeline<int> work(
+        ReadingPlan{1, 16}, 64,
+        [&](int& item, ReadDone& readDone) {
+            readDone(false);
+            analysing.Enter();
+            if (item % 4 == 0) {
+                analysing.Leave();
+                readDone.BeforeFurtherWait();
+                waiting.Enter();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                waiting.Leave();
+                readDone.AfterFurtherWait();
+                analysing.Enter();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            analysing.Leave();
+        },
+        [&](int& item) { handedBack.push_back(item); });
+    for (int n = 0; n < 400; ++n) work.Fill([n](int& item) { item = n; });
+    work.Finish();
+    EXPECT_EQ(handedBack, Numbers(400));
+    EXPECT_EQ(analysing.Most(), 1);
+    EXPECT_GE(waiting.Most(), 4) << "waits for more of a head overlap";
+}
+
 // A thread whose work fails (memory ran out) gives its items back and ends;
 // the others, and at last the adding thread alone, do them: nothing is lost
 // and nothing waits for a thread that has gone.
