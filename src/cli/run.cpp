@@ -541,7 +541,7 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     Analyser analyser(options, plan, budget.addressSpace != SIZE_MAX, *format, query.get(), catalog.get(), out, err,
                       streams);
     if (fromCatalog) return FromCatalog(*options.catalog, *catalog, analyser, err);
-    const ScanOptions scanOptions{options.recursive, options.allFiles, options.extensions};  // the scanner keeps a reference
+    const ScanOptions scanOptions{options.recursive, {options.allFiles, options.extensions}};  // the scanner keeps a reference
     Scanner scanner(scanOptions, analyser);
     std::optional<std::string> listFailure;
     try {
