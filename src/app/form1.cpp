@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "files/file_head.h"
+#include "sources/file_head.h"
 #include "app/command_line.h"
 #include "app/file_chooser.h"
 #include "app/form2.h"

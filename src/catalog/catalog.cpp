@@ -18,7 +18,7 @@
 
 #include "catalog/columns.h"
 #include "catalog/stored_result.h"
-#include "files/file_kind.h"
+#include "sources/file_kind.h"
 
 namespace vellorin::catalog {
 namespace {

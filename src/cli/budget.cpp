@@ -21,7 +21,7 @@
 
 namespace vellorin::cli {
 
-ReadingPlan PlanReading(unsigned jobs, unsigned reads, const Budget& budget) {
+ReadingPlan PlanReading(unsigned jobs, unsigned reads, const Budget& budget, bool web) {
     ReadingPlan plan;
     plan.analysing = std::max(jobs, 1U);
     std::size_t threads = std::max(reads, jobs);
@@ -31,12 +31,32 @@ ReadingPlan PlanReading(unsigned jobs, unsigned reads, const Budget& budget) {
     // the one walk at a time that opens a path deeper than one path can
     // name (OpenAnyLength).
     threads = budget.freeDescriptors < 3 ? 0 : std::min(threads, budget.freeDescriptors - 2);
+    if (web && budget.freeDescriptors != SIZE_MAX) threads = std::min(threads, (budget.freeDescriptors - 2) / 2);
     if (budget.addressSpace != SIZE_MAX) {
         const std::size_t spare = budget.addressSpace > kScanAddressSpace ? budget.addressSpace - kScanAddressSpace : 0;
         threads = std::min(threads, spare / 2 / kThreadAddressSpace);
     }
     plan.threads = static_cast<unsigned>(threads);
     return plan;
+}
+
+WebShare ShareForWeb(const Budget& budget, const ReadingPlan& plan, std::size_t window) {
+    constexpr std::size_t kMostConnections = 64;
+    constexpr std::size_t kAnswer = std::size_t{32} << 10;
+    WebShare share;
+    share.connections = kMostConnections;
+    if (budget.freeDescriptors != SIZE_MAX) {
+        const std::size_t taken = std::size_t{2} + plan.threads + 2;
+        const std::size_t left = budget.freeDescriptors > taken ? budget.freeDescriptors - taken : 0;
+        share.connections = std::clamp<std::size_t>(left / 3, 1, kMostConnections);
+    }
+    share.answers = std::max<std::size_t>(window, 1);
+    if (budget.addressSpace != SIZE_MAX) {
+        const std::size_t used = kScanAddressSpace + std::size_t{plan.threads} * kThreadAddressSpace;
+        const std::size_t spare = budget.addressSpace > used ? budget.addressSpace - used : 0;
+        share.answers = std::clamp<std::size_t>(spare / 4 / kAnswer, 1, share.answers);
+    }
+    return share;
 }
 
 void FitAllocator(const Budget& budget) {

@@ -50,6 +50,20 @@ void FitAllocator(const Budget& budget);
 // with fewer than three free the scanning thread reads alone. Threads take at most half
 // of the address space left beyond what the scan keeps for itself. One read and one job
 // is the scanning thread alone.
-[[nodiscard]] ReadingPlan PlanReading(unsigned jobs, unsigned reads, const Budget& budget);
+// A run that may read web addresses (web) keeps half of the free
+// descriptors beyond those two for the web's connections.
+[[nodiscard]] ReadingPlan PlanReading(unsigned jobs, unsigned reads, const Budget& budget, bool web = false);
+
+// What the web transfers of a run may take: sockets at once (each
+// connection one, and up to two more while its host name is looked up; the
+// transfers' thread two of its own), and answers held at once (a head of
+// kAnalysisBufferSize bytes each; no more than the window's files, and under
+// an address-space limit a quarter of what the scan and the reading threads
+// leave).
+struct WebShare {
+    std::size_t connections = 64;
+    std::size_t answers = 512;
+};
+[[nodiscard]] WebShare ShareForWeb(const Budget& budget, const ReadingPlan& plan, std::size_t window);
 
 }  // namespace vellorin::cli

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "files/whole_file.h"
+#include "sources/whole_file.h"
 #include "output/escape.h"
 #include "cli/list_order.h"
 #include "inventory/inventory.h"

@@ -31,6 +31,7 @@ constexpr std::array kOptions{
     KnownOption{"format", 0, true},      KnownOption{"fields", 0, true},        KnownOption{"bom", 0, false},
     KnownOption{"ext", 0, true},
     KnownOption{"catalog", 0, true},
+    KnownOption{"connect-timeout", 0, true}, KnownOption{"max-time", 0, true}, KnownOption{"cacert", 0, true},
 };
 
 // "-j": the option a letter names.
@@ -333,6 +334,16 @@ private:
             (name == "jobs" ? options_.jobs : options_.reads) = *count;
         } else if (name == "installed") {
             options_.installed = true;
+        } else if (name == "connect-timeout" || name == "max-time") {
+            const auto seconds = Count(*value);
+            if (!seconds) {
+                problem_ = given + " takes a whole number of seconds from 1 to " + std::to_string(kMostCount) +
+                           ", not '" + EscapeName(*value) + "'";
+                return;
+            }
+            (name == "connect-timeout" ? options_.connectTimeout : options_.maxTime) = *seconds;
+        } else if (name == "cacert") {
+            options_.caFile = *value;
         }
     }
 
@@ -340,6 +351,8 @@ private:
         problem_ = given + " needs a value: " +
                    (option.name == "files-from" ? std::string("a file of names, or - for standard input")
                     : option.name == "catalog"  ? std::string("the catalog's file")
+                    : option.name == "cacert"   ? std::string("a file of certificates (PEM)")
+                    : option.name == "connect-timeout" || option.name == "max-time" ? std::string("seconds")
                     : option.name == "format"   ? FormatList()
                     : option.name == "fields"   ? std::string("field names separated by commas")
                     : option.name == "ext"      ? std::string("extensions separated by commas")
@@ -431,7 +444,8 @@ std::string HelpText(Conventions conventions) {
         "\n"
         "What to analyse:\n"
         "  PATH...           AVI files, and folders whose *.avi files to analyse; -\n"
-        "                    reads a file's head from standard input\n"
+        "                    reads a file's head from standard input; http:// and\n"
+        "                    https:// addresses are read by range requests\n"
         "  -r, --recursive   also the sub-folders of a folder\n"
         "      --all-files   every regular file of a folder, not only *.avi\n"
         "      --ext LIST    a folder's files that end in these (avi,divx,wav; case\n"
@@ -482,6 +496,14 @@ std::string HelpText(Conventions conventions) {
         "                    one after another; --reads 1 -j 1 reads and analyses\n"
         "                    one file at a time\n"
         "  The results come in the same order whatever -j and --reads.\n"
+        "\n"
+        "Web addresses (http://, https://; vellorin-cli on Linux):\n"
+        "      --connect-timeout SECONDS\n"
+        "                    give up a connection after SECONDS (default: 10)\n"
+        "      --max-time SECONDS\n"
+        "                    give up a file's transfer after SECONDS (default: 30)\n"
+        "      --cacert FILE verify TLS against the certificates in FILE (PEM)\n"
+        "                    instead of the system's\n"
         "\n"
         "Inventory:\n"
         "      --installed   list the installed audio and video codec drivers instead";

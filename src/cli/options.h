@@ -30,6 +30,11 @@ struct Options {
     bool quiet = false;
     unsigned jobs = 0;  // 0: the number of cores
     unsigned reads = 16;
+    // Web addresses: seconds to connect and for each transfer, and the
+    // certificates TLS is verified against (empty: the system's).
+    unsigned connectTimeout = 10;
+    unsigned maxTime = 30;
+    std::string caFile;
     bool help = false;
     bool version = false;
 };

@@ -24,8 +24,13 @@
 #include "cli/progress.h"
 #include "cli/scan.h"
 #include "cli/summary.h"
-#include "files/cant_open.h"
-#include "files/file_head.h"
+#include "sources/cant_open.h"
+#include "sources/file_head.h"
+#include "sources/web_address.h"
+#include "sources/web_item.h"
+#if VELLORIN_WEB
+#include "sources/web_reader.h"
+#endif
 #if VELLORIN_CATALOG
 #include "catalog/catalog.h"
 #include "catalog/stored_result.h"
@@ -88,6 +93,10 @@ struct Shown {
     std::string why;
     bool failure = false;
     std::size_t names = 0;  // bytes of names it counts in the window
+#if VELLORIN_WEB
+    // A file on a web server: its first request, started when it was added.
+    std::shared_ptr<sources::WebFetch> web;
+#endif
 
     // Gives back storage a long name left, once the item is shown.
     void Shrink() {
@@ -99,6 +108,9 @@ struct Shown {
         giveBackIfLong(report);
         giveBackIfLong(why);
         result = AnalysisResult{};
+#if VELLORIN_WEB
+        web.reset();
+#endif
 #if VELLORIN_CATALOG
         giveBackIfLong(key);
         described = AnalysisResult{};
@@ -121,10 +133,11 @@ struct Shown {
 // out as soon as it and all before it are done.
 class Analyser final : public ScanVisitor {
 public:
-    Analyser(const Options& options, const ReadingPlan& plan, bool addressSpaceLimited, const Format& format,
-             DecoderQuery* query, catalog::Catalog* catalog, std::ostream& out, std::ostream& err,
-             const Streams& streams)
+    Analyser(const Options& options, const ReadingPlan& plan, const WebShare& webShare, bool addressSpaceLimited,
+             const Format& format, DecoderQuery* query, catalog::Catalog* catalog, std::ostream& out,
+             std::ostream& err, const Streams& streams)
         : options_(options),
+          webShare_(webShare),
           addressSpaceLimited_(addressSpaceLimited),
           format_(format),
           query_(query),
@@ -188,6 +201,41 @@ public:
         Known(shown, Describe() ? std::move(described) : catalog::WithoutStreams(std::move(described)));
     }
 #endif
+
+    // A file on a web server: its first range request starts now, while it
+    // waits in the window; the work on it waits for the answer. The run's
+    // transfers start with its first web file, not before.
+    void Web(sources::WebItem item) {
+#if VELLORIN_WEB
+        if (!web_ && webProblem_.empty()) {
+            sources::WebSettings settings;
+            settings.connectTimeout = options_.connectTimeout;
+            settings.maxTime = options_.maxTime;
+            settings.caFile = options_.caFile;
+            settings.connections = webShare_.connections;
+            settings.answers = webShare_.answers;
+            web_ = sources::WebReader::Start(settings, webProblem_);
+            if (!web_ && webProblem_.empty()) webProblem_ = "cannot start the web transfers";
+        }
+        if (!web_) {
+            Known(item.shown, files::CantOpen(webProblem_));
+            return;
+        }
+        const std::size_t names = Weigh(item.shown);
+        work_.Fill([&](Shown& slot) {
+            slot.path.clear();
+            slot.shown = item.shown;
+            slot.isNote = false;
+            slot.names = names;
+            slot.web = web_->Fetch(std::move(item));
+#if VELLORIN_CATALOG
+            slot.store = false;  // read again each run
+#endif
+        });
+#else
+        Known(item.shown, files::CantOpen("web addresses are read by the Linux vellorin-cli only, not by this one"));
+#endif
+    }
 
     void Refused(const std::string& shown, std::string_view why) override {
         Known(shown, files::CantOpen(std::string(why)));
@@ -304,7 +352,15 @@ private:
     void Analyse(Shown& item, ReadDone& readDone) {
         item.reported = false;
         std::array<char, kAnalysisBufferSize> bytes;  // only what is read is looked at
-        OpenedHead head(item.path.c_str(), bytes, [&readDone] { readDone.BeforeWait(); });
+        const auto beforeWait = [&readDone] { readDone.BeforeWait(); };
+        std::optional<OpenedHead> file;
+#if VELLORIN_WEB
+        std::optional<sources::WebHead> web;
+        sources::Head& head = item.web ? static_cast<sources::Head&>(web.emplace(*web_, std::move(item.web), bytes, beforeWait))
+                                       : file.emplace(item.path.c_str(), bytes, beforeWait);
+#else
+        sources::Head& head = file.emplace(item.path.c_str(), bytes, beforeWait);
+#endif
         readDone(head.Waited());
 #if VELLORIN_CATALOG
         // The catalog keeps every stream, whatever this run shows.
@@ -391,6 +447,13 @@ private:
     }
 
     const Options& options_;
+    const WebShare webShare_;
+#if VELLORIN_WEB
+    // The run's web transfers, made with its first web file; they outlive the
+    // reading threads (work_), which wait for them.
+    std::unique_ptr<sources::WebReader> web_;
+#endif
+    std::string webProblem_;  // why they could not be started
     bool addressSpaceLimited_;
     const Format& format_;
     DecoderQuery* query_;
@@ -417,6 +480,9 @@ std::filesystem::path NativePath(const ListedName& name) {
     return std::filesystem::path(name.bytes);
 #endif
 }
+
+// A web address given as a name: read as given, shown without its credentials.
+sources::WebItem WebItemOf(const std::string& url) { return sources::WebItem{url, {}, sources::ShownWebAddress(url)}; }
 
 // Reads the list as its bytes come and hands on each name as it is read: a
 // list of a million names costs no more memory than one of ten. The reason
@@ -530,15 +596,19 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
 
     const Budget budget = MeasureBudget();
     FitAllocator(budget);
+    // Web addresses need descriptors for their connections: among the
+    // arguments, or maybe in a list.
+    const bool mayReadWeb = options.filesFrom || std::any_of(options.paths.begin(), options.paths.end(),
+                                                             [](const std::string& name) { return sources::IsWebAddress(name); });
     const ReadingPlan plan = fromCatalog ? ReadingPlan{}
                                          : PlanReading(options.jobs == 0 ? DefaultJobs() : options.jobs, options.reads,
-                                                       budget);
+                                                       budget, mayReadWeb);
     // A table holds one thing: with --summary, the summary alone.
     const bool summaryOnly = options.summary && options.format == "csv";
     const auto format = MakeFormat(
         {options.format, options.streams, options.check, options.fields, summaryOnly,
          options.byteOrderMark.value_or(DefaultByteOrderMark(kConventions, streams.outIsFile))});
-    Analyser analyser(options, plan, budget.addressSpace != SIZE_MAX, *format, query.get(), catalog.get(), out, err,
+    Analyser analyser(options, plan, ShareForWeb(budget, plan, kWindow), budget.addressSpace != SIZE_MAX, *format, query.get(), catalog.get(), out, err,
                       streams);
     if (fromCatalog) return FromCatalog(*options.catalog, *catalog, analyser, err);
     const ScanOptions scanOptions{options.recursive, {options.allFiles, options.extensions}};  // the scanner keeps a reference
@@ -548,6 +618,8 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
         for (const auto& name : options.paths) {
             if (name == "-") {
                 analyser.StandardInput(streams.in, streams.inIsTerminal);
+            } else if (sources::IsWebAddress(name)) {
+                analyser.Web(WebItemOf(name));
             } else {
                 scanner.Argument(PathFromUtf8(name), name);
             }
@@ -564,7 +636,9 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
             } told{dynamic_cast<InputFile*>(list)};
             if (told.input != nullptr) told.input->WhileWaiting([&analyser] { analyser.ListWaits(); });
             listFailure = ReadNames(*list, names, [&](const ListedName& name) {
-                if (name.problem.empty()) {
+                if (name.problem.empty() && sources::IsWebAddress(name.shown)) {
+                    analyser.Web(WebItemOf(name.shown));
+                } else if (name.problem.empty()) {
                     scanner.Argument(NativePath(name), name.shown);
                 } else {
                     analyser.Refused(name.shown, name.problem);

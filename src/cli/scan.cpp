@@ -1,6 +1,6 @@
 #include "cli/scan.h"
 
-#include "files/file_kind.h"
+#include "sources/file_kind.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,7 +13,7 @@
 #ifdef _WIN32
 #include <cstdint>
 
-#include "files/win32_long_path.h"
+#include "sources/win32_long_path.h"
 #include "platform/system_message.h"
 #else
 #include <dirent.h>
@@ -25,7 +25,7 @@
 #include <climits>
 #include <cstring>
 
-#include "files/posix_descriptor.h"
+#include "sources/posix_descriptor.h"
 #endif
 
 namespace vellorin::cli {

@@ -16,7 +16,7 @@
 
 #include <fstream>
 #ifdef _WIN32
-#include "files/win32_long_path.h"
+#include "sources/win32_long_path.h"
 #endif
 #include "support/cli_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "files/file_head.h"
+#include "sources/file_head.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "support/scratch_folder.h"
 
 #ifdef _WIN32
-#include "files/win32_long_path.h"
+#include "sources/win32_long_path.h"
 #else
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analysis/avi_header_walk.h"
+#include "sources/head.h"
 
 namespace vellorin {
 
@@ -38,25 +39,25 @@ inline constexpr std::chrono::microseconds kDeviceWait{500};
 // pipe or a device after a listing showed a regular file is never read.
 // Never creates or changes a file, and never waits on a pipe or device. The
 // file is closed with the object; the buffer must outlive it.
-class OpenedHead {
+class OpenedHead final : public sources::Head {
 public:
     // beforeWait, when given, is called when the first read is about to wait
     // on the device, where the system says so before it waits.
     OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head,
                const std::function<void()>& beforeWait = {});
-    ~OpenedHead();
+    ~OpenedHead() override;
     OpenedHead(const OpenedHead&) = delete;
     OpenedHead& operator=(const OpenedHead&) = delete;
 
     // The walk over the head, reading on from the file into the same buffer
     // when it asks; kCantOpenFile, and why, when the file could not be
     // opened or read.
-    [[nodiscard]] AnalysisResult Analyse(bool describeStreams);
+    [[nodiscard]] AnalysisResult Analyse(bool describeStreams) override;
 
     // Whether the first read had to wait for the device: its bytes were not
     // in memory (where the system says so), or it took longer than a read
     // from memory does.
-    [[nodiscard]] bool Waited() const { return waited_; }
+    [[nodiscard]] bool Waited() const override { return waited_; }
 
 private:
 #ifdef _WIN32

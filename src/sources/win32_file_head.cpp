@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "files/file_head.h"
-#include "files/cant_open.h"
-#include "files/win32_long_path.h"
+#include "sources/file_head.h"
+#include "sources/cant_open.h"
+#include "sources/win32_long_path.h"
 #include "platform/system_message.h"
 
 namespace vellorin {

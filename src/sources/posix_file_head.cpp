@@ -8,10 +8,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "files/cant_open.h"
-#include "files/file_head.h"
-#include "files/file_kind.h"
-#include "files/posix_descriptor.h"
+#include "sources/cant_open.h"
+#include "sources/file_head.h"
+#include "sources/file_kind.h"
+#include "sources/posix_descriptor.h"
 
 namespace vellorin {
 namespace {

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/file_head.h"
+#include "sources/file_head.h"
 
 namespace vellorin::files {
 

@@ -1,4 +1,4 @@
-#include "files/whole_file.h"
+#include "sources/whole_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "files/file_kind.h"
-#include "files/posix_descriptor.h"
+#include "sources/file_kind.h"
+#include "sources/posix_descriptor.h"
 
 namespace vellorin {
 

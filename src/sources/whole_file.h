@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "files/file_head.h"
+#include "sources/file_head.h"
 
 namespace vellorin {
 
