@@ -10,24 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/s3_address.h"
 #include "sources/wanted_names.h"
 #include "sources/web_access.h"
 #include "sources/web_item.h"
 
 namespace vellorin::sources {
-
-// Where "s3://BUCKET/PREFIX" points: every key that begins with the prefix.
-struct S3Location {
-    std::string bucket;
-    std::string prefix;  // the key's first bytes, as written; may be empty
-};
-
-// Whether an argument is an S3 address at all ("s3://..."), good or bad.
-[[nodiscard]] bool IsS3Url(std::string_view argument);
-
-// The bucket and prefix of "s3://BUCKET/PREFIX"; nothing, and why in problem,
-// for an address that cannot name one.
-[[nodiscard]] std::optional<S3Location> ParseS3Url(std::string_view url, std::string& problem);
 
 // Who asks, and where: from the environment the usual S3 tools read.
 struct S3Settings {
