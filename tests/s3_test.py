@@ -8,6 +8,8 @@ what it found.
 
     s3_test.py VELLORIN_CLI VELLORIN_SAMPLES
 """
+import csv
+import io
 import os
 import shutil
 import subprocess
@@ -60,8 +62,8 @@ class S3Listing(unittest.TestCase):
         for name in sorted(os.listdir(samples)):
             with open(os.path.join(samples, name), "rb") as f:
                 contents.append(f.read())
-        # A file cut short and an empty one among them.
-        contents += [contents[0][:100], b""]
+        # A file cut short and an empty one first, so that the corpus has them.
+        contents = [contents[0][:100], b""] + contents
         cls.files = {key: contents[i % len(contents)] for i, key in enumerate(CORPUS)}
         cls.tree = os.path.join(cls.folder, "tree")
         for key, data in list(cls.files.items()) + [(OTHER_FILE, b"text")]:
@@ -111,10 +113,11 @@ class S3Listing(unittest.TestCase):
                 done = self.run_cli(args + ["s3://films"])
                 self.assertEqual(done.stderr, b"")
                 self.assertEqual((done.returncode, done.stdout), self.local(args))
-        # Every request was signed with the key, and each file read by one
-        # range request at most 32 KiB long.
+        # Every request was signed with the key and answered (the empty
+        # file's range as S3 answers it, 416), each file read by range
+        # requests that stay within its first 32 KiB.
         requests = self.server.requests()
-        self.assertTrue(all(r[4] == KEY_ID and r[3] in (200, 206) for r in requests), requests)
+        self.assertTrue(all(r[4] == KEY_ID and r[3] in (200, 206, 416) for r in requests), requests)
         reads = [r for r in requests if r[2].get("list-type") != "2"]
         self.assertTrue(all(r[5] is not None and int(r[5].split("-")[1]) < 32768 for r in reads), reads)
         self.assertEqual(sorted({r[1] for r in reads}), sorted("/films/" + key for key in CORPUS))
@@ -193,11 +196,14 @@ class S3Listing(unittest.TestCase):
         done = self.run_cli(["s3://films/nested/"])
         self.assertEqual([line for line in done.stdout.split(b"\n") if line.startswith(b"s3://")],
                          [b"s3://films/nested/deep/m~n.avi", b"s3://films/nested/o=p?q#r.avi"])
-        # A prefix need not end at a "/".
+        # A prefix need not end at a "/"; a key that ends in one marks a folder, and is no file.
         done = self.run_cli(["--all-files", "s3://films/zz-"])
         self.assertEqual([line for line in done.stdout.split(b"\n") if line.startswith(b"s3://")],
                          [b"s3://films/zz-not-an-avi.wav", "s3://films/zz-\u00e9t\u00e9/\u65e5\u672c.avi".encode(),
                           "s3://films/zz-\U0001F3AC.avi".encode()])
+        done = self.run_cli(["--all-files", "--csv", "s3://films"])
+        self.assertEqual([row[0] for row in csv.reader(io.StringIO(done.stdout.decode()))][1:],
+                         ["s3://films/" + key for key in sorted(CORPUS + NOT_TAKEN) if not key.endswith("/")])
         done = self.run_cli(["--ext", "txt,wav", "--csv", "s3://films"])
         self.assertEqual([line.split(b",")[0] for line in done.stdout.split(b"\n")[1:] if line],
                          [b"s3://films/notes.txt", b"s3://films/zz-not-an-avi.wav"])

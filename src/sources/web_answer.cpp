@@ -68,7 +68,7 @@ RangeAnswer CheckRangeAnswer(const RangeAnswerHeaders& headers, std::uint64_t fi
         if ((range && !range->first && range->total == first) || (!headers.contentRange && first == 0)) {
             answer.atEnd = true;
             answer.bodyBytes = 0;
-            answer.fileSize = range->total;
+            answer.fileSize = first;
             return answer;
         }
         break;
