@@ -72,7 +72,10 @@ _vellorin_cli() {
         --fields | --ext)
             return
             ;;
-        --files-from | --catalog)
+        --connect-timeout | --max-time)
+            return
+            ;;
+        --files-from | --catalog | --cacert)
             _vellorin_cli_names "$value"
             return
             ;;
@@ -81,7 +84,7 @@ _vellorin_cli() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "--format --json --csv --fields --bom --bom=no --streams --summary --summary=format
             --installed -r --recursive --all-files --ext --files-from -0 --null --catalog -q --quiet -j --jobs --reads -h --help
-            -V --version --" -- "$cur")
+            --connect-timeout --max-time --cacert -V --version --" -- "$cur")
         return
     fi
     # Files and folders: AVI files are what it reads, any file is allowed.

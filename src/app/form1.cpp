@@ -7,8 +7,11 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "sources/cant_open.h"
 #include "sources/file_head.h"
+#include "sources/web_address.h"
 #include "app/command_line.h"
 #include "app/file_chooser.h"
 #include "app/form2.h"
@@ -238,7 +241,15 @@ void AnalyseFile(HWND form1) {
     SetDlgItemTextW(form1, kLabel1, L"");
     SetDlgItemTextW(form1, kLabel2, L"");
     const std::wstring path = GetText(GetDlgItem(form1, kText1));
-    const AnalysisResult result = AnalysePath(path.c_str());
+    // A web address is not a file of this system: the window says it cannot
+    // open it without asking the file system for it (web addresses are read
+    // by the Linux vellorin-cli only).
+    std::string scheme;
+    for (const wchar_t c : std::wstring_view(path).substr(0, 8)) scheme += c < 0x80 ? static_cast<char>(c) : '?';
+    const AnalysisResult result =
+        sources::IsWebAddress(scheme)
+            ? files::CantOpen("web addresses are read by the Linux vellorin-cli only, not by this program")
+            : AnalysePath(path.c_str());
     if (result.message) {
         MessageBoxW(form1, DisplayText(*result.message).c_str(), kMessageBoxTitle, MB_OK);
     }

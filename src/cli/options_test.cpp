@@ -36,7 +36,7 @@ TEST(Options, AMistakeIsSaidInPlainWords) {
         // The start of more than one option's name
         {{"--s", "a.avi"}, "option --s is ambiguous: --streams, --summary"},
         {{"--r=4", "a.avi"}, "option --r is ambiguous: --recursive, --reads"},
-        {{"--c", "a.avi"}, "option --c is ambiguous: --csv, --check, --catalog"},
+        {{"--c", "a.avi"}, "option --c is ambiguous: --csv, --check, --catalog, --connect-timeout, --cacert"},
         {{"--=x", "a.avi"}, "unknown option --"},
         {{"--str=1", "a.avi"}, "--streams takes no value, not '1'"},
         {{"--inst", "a.avi"}, "--installed lists the installed drivers and takes no PATH"},

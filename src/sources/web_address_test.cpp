@@ -53,6 +53,7 @@ TEST(RangeAnswer, TakesOnlyTheBytesAskedFor) {
         {206, "bytes 0-99/100", 100, 0, 16383, "", 100, 100, false, false},
         {206, "bytes 16384-32767/*", {}, 16384, 32767, "", 16384, {}, false, false},
         {206, "bytes 1-16384/1000000", {}, 0, 16383, "the server sent other bytes than those asked for (Content-Range: bytes 1-16384/1000000)", {}, {}, false, false},
+        {206, "bytes 100-16383/1000000", {}, 0, 16383, "the server sent other bytes than those asked for (Content-Range: bytes 100-16383/1000000)", {}, {}, false, false},
         {206, "bytes 0-16384/1000000", {}, 0, 16383, "the server sent other bytes than those asked for (Content-Range: bytes 0-16384/1000000)", {}, {}, false, false},
         {206, "bytes 0-99/50", {}, 0, 16383, "the server sent other bytes than those asked for (Content-Range: bytes 0-99/50)", {}, {}, false, false},
         {206, {}, 16384, 0, 16383, "the server sent other bytes than those asked for (Content-Range: none)", {}, {}, false, false},

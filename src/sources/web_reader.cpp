@@ -217,7 +217,7 @@ private:
     // multi handle beyond what its connections carry at once would only
     // wait there with their timers running. Called and returns with the lock.
     void AddWaiting(std::unique_lock<std::mutex>& lock) {
-        const std::size_t mostAdded = 2 * std::max<std::size_t>(settings_.connections, 1);
+        const std::size_t mostAdded = std::max<std::size_t>(settings_.connections, 1);
         while (!queue_.empty() && added_ < mostAdded) {
             const std::shared_ptr<WebFetch> fetch = queue_.front();
             if (!fetch->bytes) {
@@ -266,7 +266,11 @@ private:
         set(CURLOPT_MAXREDIRS, 10L);
         set(CURLOPT_RANGE, range.c_str());
         set(CURLOPT_NOSIGNAL, 1L);
-        set(CURLOPT_PIPEWAIT, 1L);
+        // Over TLS a transfer waits for a connection being made to its host
+        // rather than open one more, to learn whether it takes HTTP/2 streams;
+        // plain HTTP/1.1 takes one transfer at a time, and a slow answer
+        // there would hold up the others.
+        if (f.item.url.size() > 5 && (f.item.url[4] == 's' || f.item.url[4] == 'S')) set(CURLOPT_PIPEWAIT, 1L);
         set(CURLOPT_CONNECTTIMEOUT, settings_.connectTimeout);
         set(CURLOPT_TIMEOUT, settings_.maxTime);
         // A body that stalls ends as a timeout, before the transfer's own.

@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""vellorin-cli reads heads from web servers the test starts: the output of
+http:// and https:// addresses is the local scan's, byte for byte, but for the
+names, with ranges honoured or ignored; each file costs one or two requests
+and no more than the head's bytes; every way an answer goes wrong is that
+address's "Can't open file..." with the reason, and the run goes on; no
+credential of an address is ever shown; output that cannot be written and few
+descriptors end or slow the run, never hang it.
+
+    web_test.py VELLORIN_CLI VELLORIN_SAMPLES
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "web"))
+import servers  # noqa: E402
+
+CLI = None
+SAMPLES = None
+HEAD = 32768
+# A run that takes longer than this has hung: the test fails.
+HANG = 120
+
+
+def run(args, **kwargs):
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    return subprocess.run([CLI] + args, stderr=subprocess.PIPE, check=False, timeout=HANG, **kwargs)
+
+
+class WebTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="vellorin-web-")
+        cls.root = os.path.join(cls.folder, "root")
+        os.mkdir(cls.root)
+        subprocess.run([SAMPLES, cls.root], check=True, stdout=subprocess.DEVNULL)
+        # Beside the samples: files that end before, at and after the first
+        # block and the head, and a long file that is no AVI.
+        with open(os.path.join(cls.root, "empty.avi"), "wb"):
+            pass
+        sample = sorted(n for n in os.listdir(cls.root) if n != "empty.avi")[0]
+        with open(os.path.join(cls.root, sample), "rb") as f:
+            start = f.read()
+        for name, size in (("first-block.avi", 16384), ("past-first.avi", 20000), ("whole-head.avi", HEAD),
+                           ("long.avi", 5 * HEAD + 7)):
+            with open(os.path.join(cls.root, name), "wb") as f:
+                f.write((start + bytes(range(256)) * (size // 256 + 1))[:size])
+        cls.names = sorted(os.listdir(cls.root))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def local(self, args):
+        """Standard output and exit status of the same scan of the local files."""
+        done = run(args + self.names, cwd=self.root)
+        self.assertIn(done.returncode, (0, 1), done.stderr)
+        self.assertEqual(done.stderr, b"")
+        return done.stdout, done.returncode
+
+    def web(self, base, args, extra=()):
+        done = run(list(args) + list(extra) + [base + name for name in self.names])
+        return done
+
+    def test_output_is_the_local_scans_but_for_the_names(self):
+        outputs = [[], ["--json", "--streams"], ["--csv"]]
+        with servers.Nginx(self.root) as ranged, servers.Nginx(self.root, ranges=False) as whole, \
+                servers.Nginx(self.root, tls=True) as tls:
+            for server, extra in ((ranged, []), (whole, []), (tls, ["--cacert", tls.ca_file])):
+                for args in outputs:
+                    with self.subTest(url=server.url, args=args):
+                        done = self.web(server.url, args, extra)
+                        self.assertEqual(done.stderr, b"")
+                        names = done.stdout.replace(server.url.encode(), b"")
+                        self.assertEqual((names, done.returncode), self.local(args))
+        # Each file costs one request, two where the walk reads past the
+        # first block, and no more than the head's bytes.
+        with servers.Nginx(self.root) as ranged:
+            self.web(ranged.url, [])
+            requests = ranged.requests()
+            by_path = {}
+            for path, status, sent, asked in requests:
+                by_path.setdefault(path, []).append((status, sent, asked))
+            self.assertEqual(sorted(by_path), sorted("/" + name for name in self.names))
+            for path, answers in by_path.items():
+                self.assertLessEqual(len(answers), 2, (path, answers))
+                self.assertLessEqual(sum(sent for _, sent, _ in answers), HEAD, (path, answers))
+                self.assertTrue(all(asked and asked.startswith("bytes=") for _, _, asked in answers), answers)
+                self.assertEqual(answers[0][2], "bytes=0-16383", path)
+            single = sum(1 for answers in by_path.values() if len(answers) == 1)
+            self.assertGreater(single, len(by_path) // 2, by_path)
+
+    def test_a_server_that_ignores_ranges_is_read_to_the_head_and_left(self):
+        with servers.Failures(self.root) as failures:
+            big = failures.url("ignore-range/")
+            done = run([big, failures.url("file/" + self.names[0])])
+            self.assertEqual(done.returncode, 1, done.stderr)  # the filler is no AVI
+            self.assertIn(b"No valid AVI file...", done.stdout)
+            self.assertLess(failures.sent("ignore-range/"), failures.BIG // 4)
+
+    def test_every_failure_is_that_addresss_and_the_run_goes_on(self):
+        good = self.names[1]
+        with servers.Failures(self.root) as failures:
+            shapes = [
+                ("status/404", b"HTTP 404"),
+                ("status/403", b"HTTP 403"),
+                ("refused", b"Couldn't connect"),
+                ("cut/", b"remaining"),
+                ("lying-range/", b"other bytes than those asked for"),
+                ("redirect-loop", b"redirect"),
+                ("redirect-chain/11", b"redirect"),
+                ("slow-headers/", b"timed out"),
+                ("slow-body/", b"timed out"),
+            ]
+            for shape, reason in shapes:
+                with self.subTest(shape=shape):
+                    url = failures.url(shape)
+                    done = run(["--connect-timeout", "3", "--max-time", "4", url, failures.url("file/" + good)])
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    lines = done.stdout.split(b"\n")
+                    self.assertEqual(lines[0], url.encode())
+                    self.assertEqual(lines[1], b"  Can't open file...")
+                    self.assertEqual(lines[2], failures.url("file/" + good).encode(), "the run goes on")
+                    self.assertNotIn(b"Can't open", b"\n".join(lines[3:]))
+                    stderr = done.stderr.decode()
+                    self.assertTrue(stderr.startswith("vellorin-cli: " + url + ": "), stderr)
+                    self.assertIn(reason.decode(), stderr)
+            # A chain within the limit is followed.
+            done = run([failures.url("redirect-chain/3/" + good)])
+            self.assertEqual(done.returncode, 0, done.stderr)
+        # Where nobody answers for the host's name.
+        done = run(["--connect-timeout", "3", "http://no-such-host.invalid/a.avi"])
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"resolve", done.stderr)
+        # TLS against certificates that do not vouch for the server.
+        with servers.Nginx(self.root, tls=True) as tls:
+            done = run([tls.url + good])
+            self.assertEqual(done.returncode, 1)
+            self.assertIn(b"Can't open file...", done.stdout)
+            self.assertIn(b"certificate", done.stderr)
+
+    def test_no_credential_is_ever_shown(self):
+        with servers.Nginx(self.root) as nginx, servers.Failures(self.root) as failures:
+            port = nginx.url.split(":")[2].rstrip("/")
+            secret = "s3cr3tw0rd"
+            urls = [
+                f"http://alice:{secret}@127.0.0.1:{port}/{self.names[1]}?X-Amz-Signature={secret}&a=1",
+                f"http://alice:{secret}@127.0.0.1:{port}/missing.avi?x-amz-credential={secret}",
+                failures.url("status/404").replace("http://", f"http://bob:{secret}@") + f"?X-Amz-Security-Token={secret}",
+                failures.url("refused").replace("http://", f"http://bob:{secret}@"),
+                failures.url("redirect-loop").replace("http://", f"http://bob:{secret}@"),
+            ]
+            for args in ([], ["--json"], ["--csv"], ["--streams", "--summary"]):
+                done = run(args + urls)
+                self.assertEqual(done.returncode, 1)
+                for stream in (done.stdout, done.stderr):
+                    self.assertNotIn(secret.encode(), stream, args)
+                    self.assertNotIn(b"alice", stream, args)
+                    self.assertNotIn(b"bob", stream, args)
+            done = run(urls[:1])
+            self.assertEqual(done.stdout.split(b"\n")[0],
+                             f"http://127.0.0.1:{port}/{self.names[1]}?X-Amz-Signature=&a=1".encode())
+
+    def test_lists_of_names_take_addresses(self):
+        with servers.Nginx(self.root) as nginx:
+            for separator, args in ((b"\n", []), (b"\0", ["-0"])):
+                listed = separator.join((nginx.url + name).encode() for name in self.names) + separator
+                done = run(args + ["--files-from", "-"], input=listed)
+                self.assertEqual((done.stdout.replace(nginx.url.encode(), b""), done.returncode), self.local([]))
+
+    def test_output_that_cannot_be_written_and_few_descriptors(self):
+        with servers.Nginx(self.root) as nginx:
+            urls = [nginx.url + name for name in self.names] * 5
+            with open("/dev/full", "wb") as full:
+                done = run(urls, stdout=full)
+            self.assertEqual(done.returncode, 4, done.stderr)
+            self.assertIn(b"standard output", done.stderr)
+            done = subprocess.run([CLI] + urls, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, close_fds=True,
+                                  preexec_fn=lambda: os.close(1), timeout=HANG, check=False)
+            self.assertEqual(done.returncode, 4, done.stderr)
+            whole = run(urls)
+            self.assertEqual(whole.stderr, b"")
+            for limit in (8, 12, 20):
+                with self.subTest(limit=limit):
+                    done = subprocess.run(["sh", "-c", f'ulimit -n {limit} && exec "$0" "$@"', CLI] + urls,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=HANG, check=False)
+                    self.assertEqual(done.stderr, b"")
+                    self.assertEqual((done.stdout, done.returncode), (whole.stdout, whole.returncode))
+
+    def test_a_run_of_local_files_starts_no_web_transfers(self):
+        # No certificate is read, no thread started beyond the reading ones.
+        done = subprocess.run(["strace", "-f", "-e", "trace=openat,clone,clone3", "-o", os.path.join(self.folder, "trace"),
+                               CLI, "-j", "1", "--reads", "1"] + self.names, cwd=self.root, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=HANG, check=False)
+        self.assertEqual(done.stderr, b"")
+        with open(os.path.join(self.folder, "trace")) as f:
+            trace = f.read()
+        self.assertNotIn("/etc/ssl", trace)
+        self.assertNotIn("ca-certificates", trace)
+        self.assertNotIn("clone", trace)
+
+
+if __name__ == "__main__":
+    CLI = os.path.abspath(sys.argv.pop(1))
+    SAMPLES = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
