@@ -4,11 +4,16 @@ written: in a home of their own whose ~/Videos holds AVI files, with
 vellorin-cli first on the PATH. Each analysis example runs again with
 --summary added: an example must hold for both. The web example reaches the
 files through a small HTTP proxy of the test's own (curl takes http_proxy),
-the README's GNU parallel example runs with local jobs for its hosts.
+the README's GNU parallel example runs with local jobs for its hosts. The
+bucket example's server is the tests' S3 server (tests/web/s3.py), reached
+through the same proxy under the example's host name.
 
     examples_test.py VELLORIN_CLI VELLORIN_SAMPLES MANUAL README
 """
+import csv
+import http.client
 import http.server
+import io
 import json
 import os
 import re
@@ -19,7 +24,12 @@ import tempfile
 import threading
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "web"))
+from s3 import S3Server  # noqa: E402
+
 CLI = SAMPLES = MANUAL = README = None
+# The S3-compatible server the bucket example names.
+S3_HOST = "storage.vellorin.example:9000"
 
 
 def manual_examples(path):
@@ -40,10 +50,15 @@ def readme_example(path, marker):
 
 
 class Proxy(http.server.BaseHTTPRequestHandler):
-    """Serves GET http://any.host/NAME from the folder, with ranges."""
+    """Serves GET http://any.host/NAME from the folder, with ranges; passes
+    requests for the bucket example's host on to the S3 server as they are."""
     folder = None
+    s3 = None
 
     def do_GET(self):
+        if self.path.startswith("http://" + S3_HOST + "/"):
+            self.pass_to_s3()
+            return
         name = os.path.basename(self.path)
         with open(os.path.join(self.folder, name), "rb") as f:
             data = f.read()
@@ -54,6 +69,22 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
+
+    def pass_to_s3(self):
+        connection = http.client.HTTPConnection(self.s3.endpoint[len("http://"):], timeout=60)
+        try:
+            connection.request("GET", self.path[len("http://" + S3_HOST):], headers=dict(self.headers.items()))
+            answer = connection.getresponse()
+            body = answer.read()
+        finally:
+            connection.close()
+        self.send_response(answer.status)
+        for name, value in answer.getheaders():
+            if name.lower() not in ("content-length", "connection", "transfer-encoding", "date", "server"):
+                self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def log_message(self, *args):
         pass
@@ -77,16 +108,27 @@ class Examples(unittest.TestCase):
         os.makedirs(bin_folder)
         shutil.copy(CLI, os.path.join(bin_folder, "vellorin-cli"))
         Proxy.folder = videos
+        # The bucket of the example, signed for with the key of its environment.
+        cls.s3 = S3Server(keys={"AKIAVELLORINEXAMPLE": "example/secret+key"}, anonymous=False)
+        cls.s3.make_bucket("archive")
+        for name in sorted(os.listdir(videos)):
+            if os.path.isfile(os.path.join(videos, name)):
+                with open(os.path.join(videos, name), "rb") as f:
+                    cls.s3.put("archive", "films/" + name, f.read())
+        Proxy.s3 = cls.s3
         cls.proxy = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Proxy)
         threading.Thread(target=cls.proxy.serve_forever, daemon=True).start()
         cls.env = dict(os.environ, HOME=cls.home, PATH=bin_folder + os.pathsep + os.environ["PATH"],
-                       http_proxy=f"http://127.0.0.1:{cls.proxy.server_port}")
-        cls.env.pop("WINEPREFIX", None)
+                       http_proxy=f"http://127.0.0.1:{cls.proxy.server_port}",
+                       AWS_ACCESS_KEY_ID="AKIAVELLORINEXAMPLE", AWS_SECRET_ACCESS_KEY="example/secret+key")
+        for name in ("WINEPREFIX", "AWS_SESSION_TOKEN", "AWS_ENDPOINT_URL_S3", "AWS_REGION", "AWS_DEFAULT_REGION"):
+            cls.env.pop(name, None)
 
     @classmethod
     def tearDownClass(cls):
         cls.proxy.shutdown()
         cls.proxy.server_close()
+        cls.s3.stop()
         shutil.rmtree(cls.home, ignore_errors=True)
 
     def shell(self, command):
@@ -95,7 +137,7 @@ class Examples(unittest.TestCase):
 
     def test_the_manuals_examples_run_as_written(self):
         commands = manual_examples(MANUAL)
-        self.assertEqual(len(commands), 5)
+        self.assertEqual(len(commands), 6)
         for command in commands:
             ways = [command]
             # A table with --summary is the summary's table alone: a way of its own.
@@ -117,8 +159,23 @@ class Examples(unittest.TestCase):
                 self.assertEqual((line["path"], line["video"]), ("-", "Unknown FourCC : XVID"))
             if "--installed" in command:
                 self.assertIn(b"vidc.iv50 : ir50_32.dll", results[0].stdout)
+            if "s3://" in command:
+                with open(os.path.join(self.home, "films.csv")) as f:
+                    rows = list(csv.reader(f))
+                self.assertIn(["s3://archive/films/unknown-codecs.avi", "Unknown Audio Sign : 8193",
+                               "Unknown FourCC : XVID"], [row[:3] for row in rows])
+                self.assertTrue(all(row[0].startswith("s3://archive/films/") for row in rows[1:]), rows)
         with open(os.path.join(self.home, "codecs.csv"), "rb") as f:
             self.assertTrue(f.read().startswith(b"path,audio,video,"))
+
+    def test_the_readmes_bucket_gives_what_the_same_files_give(self):
+        command = readme_example(README, "<!-- example: s3 -->")
+        self.assertIn("s3://", command)
+        done = self.shell(command)
+        local = self.shell("vellorin-cli --csv ~/Videos")
+        self.assertEqual((done.returncode, done.stderr), (local.returncode, b""))
+        with open(os.path.join(self.home, "films.csv"), "rb") as f:
+            self.assertEqual(f.read(), local.stdout.replace(self.home.encode() + b"/Videos/", b"s3://archive/films/"))
 
     def test_the_readmes_scan_over_many_hosts_gives_what_one_run_gives(self):
         command = readme_example(README, "<!-- example: parallel -->")
