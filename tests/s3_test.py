@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "web"))
@@ -87,6 +88,7 @@ class S3Listing(unittest.TestCase):
         self.server.anonymous = True
         self.server.page_size = None
         self.server.fail_listing_page = None
+        self.server.stall_listing_page = None
         self.server.clear()
 
     def run_cli(self, args, signed=True, **environment):
@@ -191,6 +193,17 @@ class S3Listing(unittest.TestCase):
                       b" Please try again. (HTTP 500)", done.stderr)
         # The run goes on after it.
         self.assertIn(self.tree.encode() + b"/" + OTHER_FILE.encode(), done.stdout)
+
+    def test_a_listing_that_stalls_ends_at_the_time_given(self):
+        self.server.page_size = 2
+        self.server.stall_listing_page = 2
+        started = time.monotonic()
+        done = self.run_cli(["--max-time", "2", "s3://films"])
+        self.assertLess(time.monotonic() - started, 30)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"s3://films/a b.avi\n", done.stdout)
+        self.assertRegex(done.stderr, rb"^vellorin-cli: s3://films: cannot list the bucket: Operation timed out after \d+ "
+                                      rb"milliseconds with 0 bytes received\n$")
 
     def test_prefixes_names_and_lists(self):
         done = self.run_cli(["s3://films/nested/"])

@@ -34,6 +34,7 @@ import signal
 import subprocess
 import tempfile
 import threading
+import time
 import urllib.parse
 
 from botocore.auth import S3SigV4Auth
@@ -79,6 +80,7 @@ class S3Server:
         self.anonymous = anonymous
         self.page_size = None       # max-keys the gate asks s3rver for, whatever the client asked
         self.fail_listing_page = None  # the listing request (1 for the first) answered 500
+        self.stall_listing_page = None  # the listing request that gets no answer for a minute
         self._requests = []
         self._listings = 0
         self._lock = threading.Lock()
@@ -279,6 +281,10 @@ class _GateHandler(http.server.BaseHTTPRequestHandler):
         listing = query.get("list-type") == "2"
         if listing:
             page = gate._next_listing()
+            if gate.stall_listing_page == page:
+                time.sleep(60)
+                note(0, key)
+                return
             if gate.fail_listing_page == page:
                 note(500, key)
                 self._answer(500, s3_error("InternalError", "We encountered an internal error. Please try again."),
