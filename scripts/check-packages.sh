@@ -45,6 +45,10 @@ report=$(lintian --info --display-info --pedantic "$deb" 2>&1 |
          grep -v '^running with root privileges' || true)
 if [ -n "$report" ]; then fail "lintian:"; echo "$report" >&2; else echo "  nothing to say"; fi
 
+# libcurl is loaded by name when a run first reads a web address: no
+# library links to it, so the package must name it itself.
+dpkg-deb -f "$deb" Depends | grep -qE '(^|, )libcurl4 \(>= 7\.85' ||
+  fail "the package does not depend on libcurl4: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -x "$deb" "$unpacked"
 cli="$unpacked/usr/bin/vellorin-cli"
 echo "unpacked: $("$cli" --version)"

@@ -200,9 +200,38 @@ class WebTest(unittest.TestCase):
         self.assertEqual(done.stderr, b"")
         with open(os.path.join(self.folder, "trace")) as f:
             trace = f.read()
+        self.assertNotIn("libcurl", trace)
         self.assertNotIn("/etc/ssl", trace)
         self.assertNotIn("ca-certificates", trace)
         self.assertNotIn("clone", trace)
+
+    def test_a_libcurl_that_cannot_be_loaded_is_each_addresss_failure(self):
+        fake = os.path.join(self.folder, "fake-curl")
+        os.makedirs(fake, exist_ok=True)
+        library = os.path.join(fake, "libcurl.so.4")
+        source = os.path.join(fake, "part.c")
+        with open(source, "w") as f:
+            f.write("int curl_global_init(long flags) { return 0; }\n")
+        cases = [("not a library", b"not a shared object\n", b"libcurl could not be loaded: " + library.encode()),
+                 ("a library without the functions", "cc", b"the libcurl loaded lacks curl_easy_init (7.85 or later is needed)")]
+        for case, content, reason in cases:
+            with self.subTest(case=case):
+                if os.path.exists(library):
+                    os.remove(library)
+                if content == "cc":
+                    subprocess.run(["cc", "-shared", "-fPIC", "-o", library, source], check=True)
+                else:
+                    with open(library, "wb") as f:
+                        f.write(content)
+                env = dict(os.environ, LD_LIBRARY_PATH=fake)
+                urls = ["http://user:secret@127.0.0.1:1/a.avi", "https://127.0.0.1:1/b.avi"]
+                done = run(urls[:1] + [self.names[0]] + urls[1:], cwd=self.root, env=env)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stdout.count(b"  Can't open file..."), 2, done.stdout)
+                self.assertIn(b"Codec", done.stdout)
+                for shown in (b"http://127.0.0.1:1/a.avi", b"https://127.0.0.1:1/b.avi"):
+                    self.assertIn(b"vellorin-cli: " + shown + b": " + reason, done.stderr)
+                self.assertNotIn(b"secret", done.stdout + done.stderr)
 
 
 if __name__ == "__main__":

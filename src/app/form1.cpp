@@ -237,19 +237,21 @@ HWND LoadForm1(const AppServices& services, int showCommand) {
     return form1;
 }
 
+AnalysisResult AnalyseTyped(const std::wstring& text) {
+    // A web address is not a file of this system: the window says it cannot
+    // open it without asking the file system for it.
+    std::string scheme;
+    for (const wchar_t c : std::wstring_view(text).substr(0, 8)) scheme += c < 0x80 ? static_cast<char>(c) : '?';
+    if (sources::IsWebAddress(scheme)) {
+        return files::CantOpen("web addresses are read by the Linux vellorin-cli only, not by this program");
+    }
+    return AnalysePath(text.c_str());
+}
+
 void AnalyseFile(HWND form1) {
     SetDlgItemTextW(form1, kLabel1, L"");
     SetDlgItemTextW(form1, kLabel2, L"");
-    const std::wstring path = GetText(GetDlgItem(form1, kText1));
-    // A web address is not a file of this system: the window says it cannot
-    // open it without asking the file system for it (web addresses are read
-    // by the Linux vellorin-cli only).
-    std::string scheme;
-    for (const wchar_t c : std::wstring_view(path).substr(0, 8)) scheme += c < 0x80 ? static_cast<char>(c) : '?';
-    const AnalysisResult result =
-        sources::IsWebAddress(scheme)
-            ? files::CantOpen("web addresses are read by the Linux vellorin-cli only, not by this program")
-            : AnalysePath(path.c_str());
+    const AnalysisResult result = AnalyseTyped(GetText(GetDlgItem(form1, kText1)));
     if (result.message) {
         MessageBoxW(form1, DisplayText(*result.message).c_str(), kMessageBoxTitle, MB_OK);
     }

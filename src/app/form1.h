@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <string>
+
+#include "analysis/avi_header_walk.h"
 #include "app/app_services.h"
 
 namespace vellorin::app {
@@ -34,6 +37,11 @@ enum Control : int {
 // Creates the main window, runs its Load sequence (the inventory steps, then
 // the command-line file) and then shows it with the focus in the file field.
 HWND LoadForm1(const AppServices& services, int showCommand);
+
+// What the file field's text names: a local file's result, or, for a web
+// address (read by the Linux vellorin-cli only), "Can't open file..." without
+// the file system being asked.
+[[nodiscard]] AnalysisResult AnalyseTyped(const std::wstring& text);
 
 // Analyses the path in the file field and shows the two results, or the
 // message of a failure in a message box.

@@ -152,6 +152,30 @@ TEST_F(Form1Test, BothResultsAreEmptyWhileTheMessageBoxIsUp) {
     EXPECT_EQ(seen, (Items{L"Can't open file...", L"", L""}));
 }
 
+// A web address typed into the file field is "Can't open file..." for the
+// plain reason that this program does not read them, not for what the file
+// system says of such a name; a name that only looks like one is a name.
+TEST_F(Form1Test, AWebAddressTypedIsSaidToBeReadByTheLinuxToolOnly) {
+    Load(Services());
+    const std::string why = "web addresses are read by the Linux vellorin-cli only, not by this program";
+    for (const std::wstring typed : {L"http://user:secret@127.0.0.1:1/a.avi", L"HTTPS://host.example/b.avi"}) {
+        SCOPED_TRACE(typed);
+        std::vector<std::wstring> seen;
+        testing::DialogWatcher watcher([&](HWND box) {
+            seen = {testing::WindowText(GetDlgItem(box, testing::kMessageBoxTextId)), Text(kLabel1), Text(kLabel2)};
+            testing::PressButton(box, IDOK);
+            return true;
+        });
+        SetDlgItemTextW(form1_, kText1, typed.c_str());
+        AnalyseFile(form1_);
+        EXPECT_EQ(seen, (Items{L"Can't open file...", L"", L""}));
+        EXPECT_EQ(AnalyseTyped(typed).whyNotOpened, why);
+    }
+    const AnalysisResult name = AnalyseTyped(L"httpx://host.example/c.avi");
+    EXPECT_EQ(name.message, kCantOpenFile);
+    EXPECT_NE(name.whyNotOpened, why);
+}
+
 TEST_F(Form1Test, TheFileFieldHasItsTooltip) {
     Load(Services());
     FoundTooltip found{form1_};

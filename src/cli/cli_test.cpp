@@ -90,6 +90,21 @@ TEST_F(CliTest, TheCatalogIsSaidToBeNotInTheWindowsBuild) {
 }
 #endif
 
+#ifdef _WIN32
+// Web addresses, given or listed, are read by the Linux build only: each is
+// its own "Can't open file..." with that reason, never the file system's
+// words for a name it cannot take; the run goes on, no credential is shown.
+TEST_F(CliTest, WebAddressesAreSaidToBeReadByTheLinuxBuildOnly) {
+    const auto good = Write("good.avi", avi::File({avi::VideoStream("DIVX")}));
+    const auto list = Write("list.txt", "HTTPS://host.example/b.avi\n");
+    EXPECT_EQ(Call({"http://user:secret@host.example/a.avi", good, "--files-from", list}), kSomeFailed);
+    EXPECT_EQ(out_.str(), "http://host.example/a.avi\n  Can't open file...\n" + good +
+                              "\n  Audio Codec : <none>\n  Video Codec : Open DivX;-) Codec\nHTTPS://host.example/b.avi\n  Can't open file...\n");
+    const std::string why = ": web addresses are read by the Linux vellorin-cli only, not by this one\n";
+    EXPECT_EQ(err_.str(), "vellorin-cli: http://host.example/a.avi" + why + "vellorin-cli: HTTPS://host.example/b.avi" + why);
+}
+#endif
+
 // A folder that gives nothing to analyse is said to, never a silent success.
 TEST_F(CliTest, AFolderWithNothingToAnalyseIsNoted) {
     fs::create_directories(dir_ / "empty");

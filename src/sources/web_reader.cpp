@@ -1,6 +1,5 @@
 #include "sources/web_reader.h"
 
-#include <curl/curl.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "sources/cant_open.h"
+#include "sources/curl_library.h"
 #include "sources/file_head.h"
 #include "sources/web_answer.h"
 
@@ -49,16 +49,6 @@ struct WebFetch {
 
 namespace {
 
-// libcurl's process-wide start, once and checked: its failure is every web
-// file's reason.
-const std::string& CurlStarted() {
-    static const std::string problem = [] {
-        const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-        return code == CURLE_OK ? std::string() : "cannot start libcurl: " + std::string(curl_easy_strerror(code));
-    }();
-    return problem;
-}
-
 // curl's words for a failed transfer: its error buffer where it names no
 // address (it may carry the address, with a password in it), else the
 // code's own text.
@@ -67,7 +57,7 @@ std::string CurlWords(CURLcode code, const char* error) {
     if (!detail.empty() && detail.find("://") == std::string_view::npos && detail.find('@') == std::string_view::npos) {
         return std::string(detail);
     }
-    return curl_easy_strerror(code);
+    return Curl().easy_strerror(code);
 }
 
 }  // namespace
@@ -81,7 +71,7 @@ public:
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        if (multi_ != nullptr) curl_multi_wakeup(multi_);
+        if (multi_ != nullptr) Curl().multi_wakeup(multi_);
         if (thread_.joinable()) thread_.join();
     }
 
@@ -119,7 +109,7 @@ public:
                 queue_.push_back(fetch);
             }
         }
-        curl_multi_wakeup(multi_);
+        Curl().multi_wakeup(multi_);
     }
 
     // Asks for bytes first to last of the file the first answer did not
@@ -159,7 +149,7 @@ public:
                 wake = !queue_.empty();
             }
         }
-        if (wake) curl_multi_wakeup(multi_);
+        if (wake) Curl().multi_wakeup(multi_);
     }
 
 private:
@@ -184,33 +174,33 @@ private:
             AddWaiting(lock);
             lock.unlock();
             int running = 0;
-            CURLMcode code = curl_multi_perform(multi_, &running);
+            CURLMcode code = Curl().multi_perform(multi_, &running);
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            while (CURLMsg* message = Curl().multi_info_read(multi_, &left)) {
                 if (message->msg == CURLMSG_DONE) Finish(message->easy_handle, message->data.result);
             }
-            if (code == CURLM_OK) code = curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
-            if (code != CURLM_OK && code != CURLM_CALL_MULTI_PERFORM) FailAll(curl_multi_strerror(code));
+            if (code == CURLM_OK) code = Curl().multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            if (code != CURLM_OK && code != CURLM_CALL_MULTI_PERFORM) FailAll(Curl().multi_strerror(code));
             lock.lock();
         }
         lock.unlock();
         FailAll("the run ended");
-        curl_multi_cleanup(multi_);
+        Curl().multi_cleanup(multi_);
     }
 
     std::string MakeMulti() {
-        if (const std::string& problem = CurlStarted(); !problem.empty()) return problem;
-        multi_ = curl_multi_init();
+        if (std::string problem; LoadCurl(problem) == nullptr) return problem;
+        multi_ = Curl().multi_init();
         if (multi_ == nullptr) return "cannot start libcurl's transfers";
         const auto connections = static_cast<long>(std::max<std::size_t>(settings_.connections, 1));
-        CURLMcode code = curl_multi_setopt(multi_, CURLMOPT_PIPELINING, long{CURLPIPE_MULTIPLEX});
-        if (code == CURLM_OK) code = curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections);
-        if (code == CURLM_OK) code = curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, connections);
-        if (code == CURLM_OK) code = curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, connections);
+        CURLMcode code = Curl().multi_setopt(multi_, CURLMOPT_PIPELINING, long{CURLPIPE_MULTIPLEX});
+        if (code == CURLM_OK) code = Curl().multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections);
+        if (code == CURLM_OK) code = Curl().multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, connections);
+        if (code == CURLM_OK) code = Curl().multi_setopt(multi_, CURLMOPT_MAXCONNECTS, connections);
         if (code == CURLM_OK) return {};
-        curl_multi_cleanup(multi_);
+        Curl().multi_cleanup(multi_);
         multi_ = nullptr;
-        return "cannot set up libcurl's transfers: " + std::string(curl_multi_strerror(code));
+        return "cannot set up libcurl's transfers: " + std::string(Curl().multi_strerror(code));
     }
 
     // Adds the requests that wait, while there is room: transfers in the
@@ -246,7 +236,7 @@ private:
     // The easy handle of the fetch's request, added; why it cannot be.
     std::string AddTransfer(const std::shared_ptr<WebFetch>& fetch) {
         WebFetch& f = *fetch;
-        f.easy = curl_easy_init();
+        f.easy = Curl().easy_init();
         if (f.easy == nullptr) return "cannot make a transfer";
         f.checked = false;
         f.answer = {};
@@ -257,7 +247,7 @@ private:
         const WebAccess& access = f.item.access;
         CURLcode code = CURLE_OK;
         const auto set = [&](CURLoption option, auto value) {
-            if (code == CURLE_OK) code = curl_easy_setopt(f.easy, option, value);
+            if (code == CURLE_OK) code = Curl().easy_setopt(f.easy, option, value);
         };
         set(CURLOPT_URL, f.item.url.c_str());
         set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -284,7 +274,7 @@ private:
         if (!access.awsSigV4.empty()) set(CURLOPT_AWS_SIGV4, access.awsSigV4.c_str());
         if (!access.userPassword.empty()) set(CURLOPT_USERPWD, access.userPassword.c_str());
         for (const std::string& header : access.headers) {
-            curl_slist* more = curl_slist_append(f.headers, header.c_str());
+            curl_slist* more = Curl().slist_append(f.headers, header.c_str());
             if (more == nullptr) {
                 code = CURLE_OUT_OF_MEMORY;
                 break;
@@ -293,14 +283,14 @@ private:
         }
         if (f.headers != nullptr) set(CURLOPT_HTTPHEADER, f.headers);
         if (code != CURLE_OK) {
-            const std::string why = curl_easy_strerror(code);
+            const std::string why = Curl().easy_strerror(code);
             Clean(f);
             return why;
         }
-        const CURLMcode added = curl_multi_add_handle(multi_, f.easy);
+        const CURLMcode added = Curl().multi_add_handle(multi_, f.easy);
         if (added != CURLM_OK) {
             Clean(f);
-            return curl_multi_strerror(added);
+            return Curl().multi_strerror(added);
         }
         const std::lock_guard lock(mutex_);
         inFlight_.push_back(fetch);
@@ -308,9 +298,9 @@ private:
     }
 
     static void Clean(WebFetch& fetch) {
-        curl_easy_cleanup(fetch.easy);
+        Curl().easy_cleanup(fetch.easy);
         fetch.easy = nullptr;
-        curl_slist_free_all(fetch.headers);
+        Curl().slist_free_all(fetch.headers);
         fetch.headers = nullptr;
     }
 
@@ -319,13 +309,13 @@ private:
     static void Check(WebFetch& fetch) {
         fetch.checked = true;
         RangeAnswerHeaders headers;
-        curl_easy_getinfo(fetch.easy, CURLINFO_RESPONSE_CODE, &headers.status);
+        Curl().easy_getinfo(fetch.easy, CURLINFO_RESPONSE_CODE, &headers.status);
         curl_header* range = nullptr;
-        if (curl_easy_header(fetch.easy, "Content-Range", 0, CURLH_HEADER, -1, &range) == CURLHE_OK) {
+        if (Curl().easy_header(fetch.easy, "Content-Range", 0, CURLH_HEADER, -1, &range) == CURLHE_OK) {
             headers.contentRange = range->value;
         }
         curl_off_t length = -1;
-        if (curl_easy_getinfo(fetch.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+        if (Curl().easy_getinfo(fetch.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
             headers.contentLength = static_cast<std::uint64_t>(length);
         }
         fetch.answer = CheckRangeAnswer(headers, fetch.first, fetch.last);
@@ -362,7 +352,7 @@ private:
     // A transfer ended: its answer is given to whoever waits for it.
     void Finish(CURL* easy, CURLcode code) {
         WebFetch* f = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &f);
+        Curl().easy_getinfo(easy, CURLINFO_PRIVATE, &f);
         WebFetch& fetch = *f;
         std::string failure;
         if (code == CURLE_OK && !fetch.checked) Check(fetch);
@@ -373,7 +363,7 @@ private:
         } else {
             failure = Take(fetch);
         }
-        curl_multi_remove_handle(multi_, easy);
+        Curl().multi_remove_handle(multi_, easy);
         Clean(fetch);
         const std::lock_guard lock(mutex_);
         --added_;
@@ -422,7 +412,7 @@ private:
             inFlight.swap(inFlight_);
         }
         for (const auto& fetch : inFlight) {
-            curl_multi_remove_handle(multi_, fetch->easy);
+            Curl().multi_remove_handle(multi_, fetch->easy);
             Clean(*fetch);
         }
         const std::lock_guard lock(mutex_);
