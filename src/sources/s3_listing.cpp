@@ -1,6 +1,7 @@
 #include "sources/s3_listing.h"
 
-#include <curl/curl.h>
+#include "sources/curl_library.h"
+
 #include <expat.h>
 
 #include <algorithm>
@@ -103,11 +104,12 @@ std::string EndpointProblem(std::string_view endpoint, std::string_view variable
 }
 
 struct CurlHandle {
-    CURL* handle = curl_easy_init();
+    const CurlLibrary& curl;
+    CURL* handle = curl.easy_init();
     curl_slist* headers = nullptr;
     ~CurlHandle() {
-        curl_slist_free_all(headers);
-        if (handle != nullptr) curl_easy_cleanup(handle);
+        curl.slist_free_all(headers);
+        if (handle != nullptr) curl.easy_cleanup(handle);
     }
 };
 
@@ -353,13 +355,14 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
     const auto location = ParseS3Url(s3Url, problem);
     if (!location) return problem;
 
-    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (initialised != CURLE_OK) return std::string("cannot start the web library: ") + curl_easy_strerror(initialised);
-    CurlHandle curl;
+    const CurlLibrary* library = LoadCurl(problem);
+    if (library == nullptr) return problem;
+    const CurlLibrary& lib = *library;
+    CurlHandle curl{lib};
     if (curl.handle == nullptr) return std::string("cannot start a web request: no memory");
     const WebAccess access = S3Access(settings);
     for (const std::string& header : access.headers) {
-        curl_slist* more = curl_slist_append(curl.headers, header.c_str());
+        curl_slist* more = lib.slist_append(curl.headers, header.c_str());
         if (more == nullptr) return std::string("cannot start a web request: no memory");
         curl.headers = more;
     }
@@ -371,17 +374,17 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
     };
     std::array<char, CURL_ERROR_SIZE> error{};
     CURL* handle = curl.handle;
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, settings.maxTimeSeconds);
-    if (!settings.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, curl.headers);
+    lib.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
+    lib.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    lib.easy_setopt(handle, CURLOPT_TIMEOUT, settings.maxTimeSeconds);
+    if (!settings.caFile.empty()) lib.easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
+    lib.easy_setopt(handle, CURLOPT_WRITEFUNCTION, write);
+    lib.easy_setopt(handle, CURLOPT_HTTPHEADER, curl.headers);
     if (!access.awsSigV4.empty()) {
-        curl_easy_setopt(handle, CURLOPT_AWS_SIGV4, access.awsSigV4.c_str());
-        curl_easy_setopt(handle, CURLOPT_USERPWD, access.userPassword.c_str());
+        lib.easy_setopt(handle, CURLOPT_AWS_SIGV4, access.awsSigV4.c_str());
+        lib.easy_setopt(handle, CURLOPT_USERPWD, access.userPassword.c_str());
     }
 
     std::string token;
@@ -389,14 +392,14 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
         S3ListPage page;
         long status = 0;
         const std::string url = S3ListUrl(settings, location->bucket, location->prefix, token);
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &page);
+        lib.easy_setopt(handle, CURLOPT_URL, url.c_str());
+        lib.easy_setopt(handle, CURLOPT_WRITEDATA, &page);
         error[0] = '\0';
-        const CURLcode result = curl_easy_perform(handle);
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        const CURLcode result = lib.easy_perform(handle);
+        lib.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (result == CURLE_WRITE_ERROR && !page.Problem().empty()) return PageFailure(page, status);
         if (result != CURLE_OK) {
-            return Printable(error[0] != '\0' ? error.data() : curl_easy_strerror(result));
+            return Printable(error[0] != '\0' ? error.data() : lib.easy_strerror(result));
         }
         const bool whole = page.Finish();
         if (status != 200 || !whole || page.IsError()) return PageFailure(page, status);
