@@ -16,6 +16,7 @@ packages=(
   libreoffice-calc-nogui               # a spreadsheet reads the CSV back (80 MB to fetch, 265 MB installed)
   libcurl4-openssl-dev libexpat1-dev   # heads read from web servers and object stores, their listings
   nginx-light openssl                  # a real web server for those tests, with a certificate of the test's own
+  python3-botocore                     # a peer that signs as S3 does: the S3 test server's signature check
 )
 
 missing=()

@@ -37,6 +37,13 @@ import threading
 import time
 import urllib.parse
 
+try:
+    import botocore  # noqa: F401
+except ImportError:
+    # Debian's python3-botocore (scripts/setup.sh), for an interpreter of
+    # another install that has none of its own.
+    import sys
+    sys.path.append("/usr/lib/python3/dist-packages")
 from botocore.auth import S3SigV4Auth
 from botocore.awsrequest import AWSRequest
 from botocore.credentials import Credentials
