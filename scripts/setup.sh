@@ -16,12 +16,22 @@ packages=(
   libreoffice-calc-nogui               # a spreadsheet reads the CSV back (80 MB to fetch, 265 MB installed)
   libcurl4-openssl-dev libexpat1-dev   # heads read from web servers and object stores, their listings
   nginx-light openssl                  # a real web server for those tests, with a certificate of the test's own
+  python3-botocore                     # a peer that signs as S3 does: the S3 test server's signature check
 )
 
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
+# The S3-compatible server the tests start (npm's s3rver, at the version its
+# lock names), into a folder git ignores; again only when the lock changed.
+s3rver="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/web/s3rver"
+if ! cmp -s "$s3rver/package-lock.json" "$s3rver/node_modules/.installed-lock.json"; then
+  echo "setup: installing s3rver for the tests (npm ci)" >&2
+  (cd "$s3rver" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$s3rver/package-lock.json" "$s3rver/node_modules/.installed-lock.json"
+fi
+
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "setup: installing ${missing[*]}" >&2

@@ -7,11 +7,16 @@ files through a small HTTP proxy of the test's own (curl takes http_proxy);
 the HTTPS example of both reaches nginx over TLS (tests/web/servers.py)
 through the same proxy's tunnel, with the server's certificate authority in
 ~/server-ca.pem; the README's GNU parallel example runs with local jobs for
-its hosts.
+its hosts. The bucket example's server is the tests' S3 server
+(tests/web/s3.py), reached through the same proxy under the example's host
+name.
 
     examples_test.py VELLORIN_CLI VELLORIN_SAMPLES MANUAL README
 """
+import csv
+import http.client
 import http.server
+import io
 import json
 import os
 import re
@@ -29,11 +34,14 @@ try:
     import servers
 except ImportError:
     servers = None
+from s3 import S3Server  # noqa: E402
 
 CLI = SAMPLES = MANUAL = README = None
 # Where the HTTPS example's addresses point; the proxy's tunnel takes them to
 # the test's nginx.
 EXAMPLE_SERVER = "localhost:8443"
+# The S3-compatible server the bucket example names.
+S3_HOST = "storage.vellorin.example:9000"
 
 
 def manual_examples(path):
@@ -54,10 +62,15 @@ def readme_example(path, marker):
 
 
 class Proxy(http.server.BaseHTTPRequestHandler):
-    """Serves GET http://any.host/NAME from the folder, with ranges."""
+    """Serves GET http://any.host/NAME from the folder, with ranges; passes
+    requests for the bucket example's host on to the S3 server as they are."""
     folder = None
+    s3 = None
 
     def do_GET(self):
+        if self.path.startswith("http://" + S3_HOST + "/"):
+            self.pass_to_s3()
+            return
         name = os.path.basename(self.path)
         with open(os.path.join(self.folder, name), "rb") as f:
             data = f.read()
@@ -90,6 +103,22 @@ class Proxy(http.server.BaseHTTPRequestHandler):
 
     tunnel_port = None
 
+    def pass_to_s3(self):
+        connection = http.client.HTTPConnection(self.s3.endpoint[len("http://"):], timeout=60)
+        try:
+            connection.request("GET", self.path[len("http://" + S3_HOST):], headers=dict(self.headers.items()))
+            answer = connection.getresponse()
+            body = answer.read()
+        finally:
+            connection.close()
+        self.send_response(answer.status)
+        for name, value in answer.getheaders():
+            if name.lower() not in ("content-length", "connection", "transfer-encoding", "date", "server"):
+                self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
     def log_message(self, *args):
         pass
 
@@ -112,12 +141,22 @@ class Examples(unittest.TestCase):
         os.makedirs(bin_folder)
         shutil.copy(CLI, os.path.join(bin_folder, "vellorin-cli"))
         Proxy.folder = videos
+        # The bucket of the example, signed for with the key of its environment.
+        cls.s3 = S3Server(keys={"AKIAVELLORINEXAMPLE": "example/secret+key"}, anonymous=False)
+        cls.s3.make_bucket("archive")
+        for name in sorted(os.listdir(videos)):
+            if os.path.isfile(os.path.join(videos, name)):
+                with open(os.path.join(videos, name), "rb") as f:
+                    cls.s3.put("archive", "films/" + name, f.read())
+        Proxy.s3 = cls.s3
         cls.proxy = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Proxy)
         threading.Thread(target=cls.proxy.serve_forever, daemon=True).start()
         proxy = f"http://127.0.0.1:{cls.proxy.server_port}"
         cls.env = dict(os.environ, HOME=cls.home, PATH=bin_folder + os.pathsep + os.environ["PATH"],
-                       http_proxy=proxy, https_proxy=proxy)
-        for name in ("WINEPREFIX", "no_proxy", "NO_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"):
+                       http_proxy=proxy, https_proxy=proxy,
+                       AWS_ACCESS_KEY_ID="AKIAVELLORINEXAMPLE", AWS_SECRET_ACCESS_KEY="example/secret+key")
+        for name in ("WINEPREFIX", "no_proxy", "NO_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy",
+                     "AWS_SESSION_TOKEN", "AWS_ENDPOINT_URL_S3", "AWS_REGION", "AWS_DEFAULT_REGION"):
             cls.env.pop(name, None)
         cls.nginx = None
         if servers is not None:
@@ -132,6 +171,7 @@ class Examples(unittest.TestCase):
             cls.nginx.__exit__(None, None, None)
         cls.proxy.shutdown()
         cls.proxy.server_close()
+        cls.s3.stop()
         shutil.rmtree(cls.home, ignore_errors=True)
 
     def shell(self, command):
@@ -140,7 +180,7 @@ class Examples(unittest.TestCase):
 
     def test_the_manuals_examples_run_as_written(self):
         commands = manual_examples(MANUAL)
-        self.assertEqual(len(commands), 6)
+        self.assertEqual(len(commands), 7)
         for command in commands:
             if "https://" in command:
                 continue  # the HTTPS example's own test
@@ -164,6 +204,12 @@ class Examples(unittest.TestCase):
                 self.assertEqual((line["path"], line["video"]), ("-", "Unknown FourCC : XVID"))
             if "--installed" in command:
                 self.assertIn(b"vidc.iv50 : ir50_32.dll", results[0].stdout)
+            if "s3://" in command:
+                with open(os.path.join(self.home, "films.csv")) as f:
+                    rows = list(csv.reader(f))
+                self.assertIn(["s3://archive/films/unknown-codecs.avi", "Unknown Audio Sign : 8193",
+                               "Unknown FourCC : XVID"], [row[:3] for row in rows])
+                self.assertTrue(all(row[0].startswith("s3://archive/films/") for row in rows[1:]), rows)
         with open(os.path.join(self.home, "codecs.csv"), "rb") as f:
             self.assertTrue(f.read().startswith(b"path,audio,video,"))
 
@@ -192,6 +238,15 @@ class Examples(unittest.TestCase):
         done = self.shell(command.replace("--cacert ~/server-ca.pem", ""))
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stdout.count(b"Can't open file..."), len(names), done.stdout)
+
+    def test_the_readmes_bucket_gives_what_the_same_files_give(self):
+        command = readme_example(README, "<!-- example: s3 -->")
+        self.assertIn("s3://", command)
+        done = self.shell(command)
+        local = self.shell("vellorin-cli --csv ~/Videos")
+        self.assertEqual((done.returncode, done.stderr), (local.returncode, b""))
+        with open(os.path.join(self.home, "films.csv"), "rb") as f:
+            self.assertEqual(f.read(), local.stdout.replace(self.home.encode() + b"/Videos/", b"s3://archive/films/"))
 
     def test_the_readmes_scan_over_many_hosts_gives_what_one_run_gives(self):
         command = readme_example(README, "<!-- example: parallel -->")

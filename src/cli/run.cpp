@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -26,9 +27,11 @@
 #include "cli/summary.h"
 #include "sources/cant_open.h"
 #include "sources/file_head.h"
+#include "sources/s3_address.h"
 #include "sources/web_address.h"
 #include "sources/web_item.h"
 #if VELLORIN_WEB
+#include "sources/s3_listing.h"
 #include "sources/web_reader.h"
 #endif
 #if VELLORIN_CATALOG
@@ -234,6 +237,37 @@ public:
         });
 #else
         Known(item.shown, files::CantOpen("web addresses are read by the Linux vellorin-cli only, not by this one"));
+#endif
+    }
+
+    // The keys of a bucket under a prefix, listed page by page as a
+    // folder's names are, each read as a web file as it is found. A listing
+    // that fails keeps what it found before.
+    void S3(const std::string& url) {
+#if VELLORIN_WEB
+        if (!s3_) {
+            s3_ = sources::S3SettingsFromEnvironment([](const char* name) { return std::getenv(name); });
+            s3_->connectTimeoutSeconds = options_.connectTimeout;
+            s3_->maxTimeSeconds = options_.maxTime;
+            s3_->caFile = options_.caFile;
+        }
+        BeforeListing();
+        const sources::ListRules rules{options_.allFiles, options_.extensions};
+        std::size_t found = 0;
+        const auto failure = sources::ListS3(url, *s3_, rules, [&](sources::WebItem&& item) {
+            ++found;
+            Web(std::move(item));
+            return true;
+        });
+        if (failure) {
+            Skipped(url, "cannot list the bucket: " + *failure, true);
+        } else if (found == 0) {
+            Skipped(url, rules.allFiles ? std::string("nothing to analyse: no key under it")
+                                        : "nothing to analyse: no " + sources::WantedNames(rules) + " key under it",
+                    false);
+        }
+#else
+        Known(url, files::CantOpen("s3:// addresses are read by the Linux vellorin-cli only, not by this one"));
 #endif
     }
 
@@ -460,6 +494,9 @@ private:
     std::unique_ptr<sources::WebReader> web_;
 #endif
     std::string webProblem_;  // why they could not be started
+#if VELLORIN_WEB
+    std::optional<sources::S3Settings> s3_;  // read from the environment for the first s3:// address
+#endif
     bool addressSpaceLimited_;
     const Format& format_;
     DecoderQuery* query_;
@@ -553,6 +590,14 @@ int FromCatalog(const std::string& file, catalog::Catalog& catalog, Analyser& an
 }
 
 int Scan(const Options& options, std::ostream& out, std::ostream& err, const Streams& streams) {
+    // An s3:// argument that cannot name a bucket is a mistake in the command.
+    for (const auto& name : options.paths) {
+        std::string problem;
+        if (sources::IsS3Url(name) && !sources::ParseS3Url(name, problem)) {
+            err << kProgram << ": " << EscapeName(name) << ": " << problem << " (try '" << kProgram << " --help')\n";
+            return kUsageError;
+        }
+    }
     std::unique_ptr<DecoderQuery> query;
     if (options.check) {
         std::string why;
@@ -604,8 +649,10 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     FitAllocator(budget);
     // Web addresses need descriptors for their connections: among the
     // arguments, or maybe in a list.
-    const bool mayReadWeb = options.filesFrom || std::any_of(options.paths.begin(), options.paths.end(),
-                                                             [](const std::string& name) { return sources::IsWebAddress(name); });
+    const bool mayReadWeb =
+        options.filesFrom || std::any_of(options.paths.begin(), options.paths.end(), [](const std::string& name) {
+            return sources::IsWebAddress(name) || sources::IsS3Url(name);
+        });
     const ReadingPlan plan = fromCatalog ? ReadingPlan{}
                                          : PlanReading(options.jobs == 0 ? DefaultJobs() : options.jobs, options.reads,
                                                        budget, mayReadWeb);
@@ -617,7 +664,7 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     Analyser analyser(options, plan, ShareForWeb(budget, plan, kWindow), budget.addressSpace != SIZE_MAX, *format, query.get(), catalog.get(), out, err,
                       streams);
     if (fromCatalog) return FromCatalog(*options.catalog, *catalog, analyser, err);
-    const ScanOptions scanOptions{options.recursive, options.allFiles, options.extensions};  // the scanner keeps a reference
+    const ScanOptions scanOptions{options.recursive, {options.allFiles, options.extensions}};  // the scanner keeps a reference
     Scanner scanner(scanOptions, analyser);
     std::optional<std::string> listFailure;
     try {
@@ -626,6 +673,8 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
                 analyser.StandardInput(streams.in, streams.inIsTerminal);
             } else if (sources::IsWebAddress(name)) {
                 analyser.Web(WebItemOf(name));
+            } else if (sources::IsS3Url(name)) {
+                analyser.S3(name);
             } else {
                 scanner.Argument(PathFromUtf8(name), name);
             }
@@ -642,8 +691,15 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
             } told{dynamic_cast<InputFile*>(list)};
             if (told.input != nullptr) told.input->WhileWaiting([&analyser] { analyser.ListWaits(); });
             listFailure = ReadNames(*list, names, [&](const ListedName& name) {
+                std::string problem;
                 if (name.problem.empty() && sources::IsWebAddress(name.shown)) {
                     analyser.Web(WebItemOf(name.shown));
+                } else if (name.problem.empty() && sources::IsS3Url(name.shown)) {
+                    if (sources::ParseS3Url(name.shown, problem)) {
+                        analyser.S3(name.shown);
+                    } else {
+                        analyser.Refused(name.shown, problem);
+                    }
                 } else if (name.problem.empty()) {
                     scanner.Argument(NativePath(name), name.shown);
                 } else {

@@ -33,33 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename Char>
-bool HasExtension(std::basic_string_view<Char> name, std::string_view extension) {
-    if (name.size() < extension.size() + 1) return false;
-    const auto tail = name.substr(name.size() - extension.size() - 1);
-    if (tail[0] != '.') return false;
-    const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    for (std::size_t i = 0; i < extension.size(); ++i) {
-        if (lower(static_cast<unsigned>(tail[i + 1])) != lower(static_cast<unsigned char>(extension[i]))) return false;
-    }
-    return true;
-}
-
-template <typename Char>
-bool HasWantedName(std::basic_string_view<Char> name, const std::vector<std::string>& extensions) {
-    if (extensions.empty()) return HasExtension(name, "avi");
-    return std::any_of(extensions.begin(), extensions.end(),
-                       [&](const std::string& extension) { return HasExtension(name, extension); });
-}
-
-// "*.avi", "*.avi, *.divx"
-std::string WantedNames(const std::vector<std::string>& extensions) {
-    if (extensions.empty()) return "*.avi";
-    std::string names;
-    for (const std::string& extension : extensions) names += (names.empty() ? "*." : ", *.") + extension;
-    return names;
-}
-
 bool IsSeparator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
 
 #ifdef _WIN32
@@ -145,7 +118,7 @@ public:
                entry->type != fs::file_type::character;
     }
     [[nodiscard]] bool Takes(std::string_view name) const override {
-        return options_.allFiles || HasWantedName(name, options_.extensions);
+        return sources::IsWanted(options_.names, name);
     }
     [[nodiscard]] bool Recursive() const override { return options_.recursive; }
 
@@ -193,8 +166,9 @@ void Scanner::Argument(const fs::path& argument, const std::string& shown) {
     }
     path_.clear();
     if (filesFound_ == 0 && !argumentSeenBefore_) {
-        std::string why = options_.allFiles ? std::string("nothing to analyse: no file in it")
-                                            : "nothing to analyse: no " + WantedNames(options_.extensions) + " file in it";
+        std::string why = options_.names.allFiles
+                              ? std::string("nothing to analyse: no file in it")
+                              : "nothing to analyse: no " + sources::WantedNames(options_.names) + " file in it";
         if (argumentHasSubfolders_ && !options_.recursive) why += " (-r also scans its sub-folders)";
         visitor_.Skipped(shown, why, false);
     }
@@ -353,7 +327,7 @@ void Scanner::Folder::Add(std::basic_string_view<fs::path::value_type> name, fs:
 
 void Scanner::Visit(const Folder& folder, const Folder::Entry& entry) {
     const auto name = folder.NameOf(entry);
-    const bool wanted = options_.allFiles || HasWantedName(name, options_.extensions);
+    const bool wanted = sources::IsWanted(options_.names, name);
     // Only a sub-folder to scan or a file to take needs its type; the listing
     // tells it, but for a link, which is followed.
     if (!options_.recursive && !wanted) return;

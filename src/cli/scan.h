@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "catalog/folder_listing.h"
+#include "sources/wanted_names.h"
 
 namespace vellorin::cli {
 
 struct ScanOptions {
-    bool recursive = false;  // also the sub-folders of a folder
-    bool allFiles = false;   // every regular file of a folder, not only *.avi
-    // A folder's files whose names end in "." and one of these (ASCII, case
-    // ignored); none for avi.
-    std::vector<std::string> extensions;
+    bool recursive = false;    // also the sub-folders of a folder
+    sources::ListRules names;  // a folder's files taken
 };
 
 class ScanVisitor {

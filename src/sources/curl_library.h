@@ -16,6 +16,7 @@ namespace vellorin::sources {
     X(easy_init)                   \
     X(easy_cleanup)                \
     X(easy_setopt)                 \
+    X(easy_perform)                \
     X(easy_getinfo)                \
     X(easy_header)                 \
     X(easy_strerror)               \

@@ -61,6 +61,9 @@ TEST(RangeAnswer, TakesOnlyTheBytesAskedFor) {
         {200, {}, 5000000, 0, 16383, "", 5000000, 5000000, true, false},
         {200, {}, {}, 0, 16383, "", {}, {}, true, false},
         {416, "bytes */0", {}, 0, 16383, "", 0, 0, false, true},
+        // An object store's answer for an empty object names no total.
+        {416, {}, {}, 0, 16383, "", 0, 0, false, true},
+        {416, {}, {}, 16384, 32767, "HTTP 416", {}, {}, false, false},
         {416, "bytes */16384", {}, 16384, 32767, "", 0, 16384, false, true},
         {416, "bytes */20000", {}, 16384, 32767, "HTTP 416", {}, {}, false, false},
         {404, {}, 10, 0, 16383, "HTTP 404", {}, {}, false, false},

@@ -61,12 +61,14 @@ RangeAnswer CheckRangeAnswer(const RangeAnswerHeaders& headers, std::uint64_t fi
         return answer;
     }
     case 416: {
-        // Nothing from `first` on: the file ends there, as its total says.
+        // Nothing from `first` on: the file ends there, as its total says;
+        // nothing from the first byte on is an empty file, which an object
+        // store says without a total.
         const auto range = headers.contentRange ? ParseContentRange(*headers.contentRange) : std::nullopt;
-        if (range && !range->first && range->total == first) {
+        if ((range && !range->first && range->total == first) || (!headers.contentRange && first == 0)) {
             answer.atEnd = true;
             answer.bodyBytes = 0;
-            answer.fileSize = range->total;
+            answer.fileSize = first;
             return answer;
         }
         break;

@@ -338,6 +338,7 @@ private:
             fetch.enough = true;
             return 0;  // the rest of the file is not wanted
         }
+        if (fetch.answer.atEnd) return bytes;  // a 416's body is the server's words, none of the file
         const std::uint64_t expected = fetch.answer.bodyBytes.value_or(0);
         if (fetch.received + bytes > expected) {
             fetch.answer.failure = "the server sent more bytes than its Content-Range names";
