@@ -21,6 +21,7 @@
 #include "catalog/columns.h"
 #include "catalog/stored_result.h"
 #include "files/file_kind.h"
+#include "output/escape.h"
 
 namespace vellorin::catalog {
 namespace {
@@ -236,9 +237,12 @@ sqlite3* OpenDatabase(const std::string& file, int flags, Problem& problem) {
     static const bool configured = sqlite3_config(SQLITE_CONFIG_PMASZ, 64) == SQLITE_OK;
     (void)configured;
     sqlite3* db = nullptr;
+    // SQLite takes a name that begins with "file:" for a URI: the file of
+    // that name is meant, so it is named from the current folder.
+    const std::string name = (flags & SQLITE_OPEN_URI) == 0 && file.starts_with("file:") ? "./" + file : file;
     // The connection takes no mutex of its own: its users take turns under
     // the catalog's lock (the scanning thread and the writer).
-    const int opened = sqlite3_open_v2(file.c_str(), &db,
+    const int opened = sqlite3_open_v2(name.c_str(), &db,
                                        flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
         problem.what = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
@@ -277,7 +281,9 @@ std::optional<Kind> KindOf(sqlite3* db, Problem& problem) {
 
 // A path as an SQLite URI of a file no one changes while it is read.
 std::string ImmutableUri(const std::string& file) {
-    std::string uri = "file:";
+    // An absolute path after an empty authority: "//" at its start would
+    // otherwise be taken for a host's name.
+    std::string uri = file.starts_with('/') ? "file://" : "file:";
     for (const char c : file) {
         if (c == '%' || c == '?' || c == '#') {
             static constexpr char kHex[] = "0123456789ABCDEF";
@@ -868,7 +874,7 @@ bool Catalog::ForEach(const std::function<void(std::string_view, const AnalysisR
     while ((stepped = all.Step()) == SQLITE_ROW) {
         const auto result = LoadResult(all.Blob(1));
         if (!result) {
-            problem.what = "a row it holds cannot be read: " + std::string(all.Blob(0));
+            problem.what = "a row it holds cannot be read: " + output::EscapeName(all.Blob(0));
             return false;
         }
         take(all.Blob(0), *result);
