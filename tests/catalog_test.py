@@ -692,6 +692,13 @@ class HostileNames(Fixture):
         self.assertEqual(sorted(n for n in os.listdir(where) if not n.endswith(("-wal", "-shm"))),
                          ["file:other.db?mode=ro", "file:videos.db"])
 
+    def test_a_read_only_catalog_named_from_the_root_with_two_slashes_is_read(self):
+        folder = os.path.join(self.tree, "a")
+        catalog = self.fresh("slashes.db")
+        run(["--catalog", catalog, folder])
+        done = run(["--catalog", "/" + catalog], env=with_shim(VELLORIN_EROFS=catalog))
+        self.assertEqual((done.stdout, done.returncode), (run([folder]).stdout, 0), done.stderr)
+
     def test_a_damaged_rows_path_is_said_on_one_line_escaped(self):
         tree = self.fresh("said")
         os.makedirs(tree)
