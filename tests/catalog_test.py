@@ -15,6 +15,7 @@ import json
 import os
 import pathlib
 import re
+import resource
 import shutil
 import signal
 import sqlite3
@@ -712,6 +713,27 @@ class HostileNames(Fixture):
         self.assertIn(b"a row it holds cannot be read", done.stderr)
         self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
         self.assertNotIn(b"\x1b", done.stderr)
+
+
+class ScarceDescriptors(Fixture):
+    def test_the_catalog_takes_no_descriptor_the_reading_was_given(self):
+        # A first scan's batch long enough for SQLite to want more than its
+        # own files; under the limit, the files are read as without it.
+        many = self.fresh("many")
+        os.makedirs(many)
+        for i in range(1500):
+            os.link(os.path.join(self.samples, self.names[i % len(self.names)]), os.path.join(many, f"{i:04}.avi"))
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (8, 8))
+
+        plain = run([many], preexec_fn=limited)
+        self.assertEqual(plain.returncode, 0, plain.stderr[:300])
+        catalog = self.fresh("scarce.db")
+        done = run(["--catalog", catalog, many], preexec_fn=limited)
+        self.assertEqual((done.stderr[:300], done.returncode), (b"", 0))
+        self.assertTrue(done.stdout == plain.stdout)
+        self.assertEqual(len(rows(catalog)), 1500)
 
 
 class NoThreads(Fixture):

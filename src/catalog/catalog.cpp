@@ -234,7 +234,11 @@ sqlite3* OpenDatabase(const std::string& file, int flags, Problem& problem) {
     // of rows in memory before it writes a run to a temporary file, not the
     // 250 it would: memory stays flat however many files there are. Said
     // before SQLite starts; where it has started already, this does nothing.
-    static const bool configured = sqlite3_config(SQLITE_CONFIG_PMASZ, 64) == SQLITE_OK;
+    // A statement's journal (an upsert of many rows keeps one) stays in
+    // memory rather than going to a temporary file past 64 KiB: the
+    // descriptors left when the catalog was opened are the reading's.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_PMASZ, 64) == SQLITE_OK &&
+                                   sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1) == SQLITE_OK;
     (void)configured;
     sqlite3* db = nullptr;
     // SQLite takes a name that begins with "file:" for a URI: the file of
