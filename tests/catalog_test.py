@@ -736,6 +736,22 @@ class ScarceDescriptors(Fixture):
         self.assertEqual(len(rows(catalog)), 1500)
 
 
+class DamagedSchema(Fixture):
+    def test_a_table_dropped_is_said_by_its_name_and_the_catalog_left_as_it_is(self):
+        folder = os.path.join(self.tree, "a")
+        for table, statements in (("folders", ["DROP TABLE folders"]),
+                                  ("file_rows", ["DROP VIEW files", "DROP VIEW streams", "DROP TABLE file_rows"])):
+            with self.subTest(table=table):
+                catalog = self.fresh("dropped.db")
+                run(["--catalog", catalog, folder])
+                self.change(catalog, *statements)
+                before = digest(catalog)
+                done = run(["--catalog", catalog, folder])
+                self.assertEqual((done.stdout, done.returncode), (b"", 1))
+                self.assertIn(b"no such table: " + table.encode(), done.stderr)
+                self.assertEqual(digest(catalog), before)
+
+
 class NoThreads(Fixture):
     def test_where_no_thread_can_be_started_the_rows_are_written_all_the_same(self):
         catalog = self.fresh("threads.db")

@@ -51,6 +51,7 @@ public:
         if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement_,
                                nullptr) != SQLITE_OK) {
             statement_ = nullptr;
+            error_ = sqlite3_errmsg(db);
         }
     }
     ~Statement() { sqlite3_finalize(statement_); }
@@ -58,6 +59,9 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     [[nodiscard]] bool Ok() const { return statement_ != nullptr; }
+    // Why it could not be prepared (SQLite's message is another's by the
+    // time a later statement was prepared).
+    [[nodiscard]] const std::string& Error() const { return error_; }
     sqlite3_stmt* operator*() const { return statement_; }
     void Reset() const {
         sqlite3_reset(statement_);
@@ -80,6 +84,7 @@ public:
 
 private:
     sqlite3_stmt* statement_ = nullptr;
+    std::string error_;
 };
 
 // Runs SQL with no result; the error's text, or nothing.
@@ -150,13 +155,15 @@ public:
           goneFile(db, "INSERT OR IGNORE INTO temp.gone_files(id) VALUES (?1)"),
           goneFolder(db, "INSERT OR IGNORE INTO temp.gone_folders(path_bytes) VALUES (?1)") {}
 
-    [[nodiscard]] bool Ok() const {
+    // Why the first that could not be prepared could not be; nothing when
+    // every one was.
+    [[nodiscard]] std::optional<std::string> Error() const {
         for (const Statement* statement :
              {&store, &storeMany, &near, &findFolder, &storeFolder, &filesIn, &foldersIn, &goneFile,
               &goneFolder}) {
-            if (!statement->Ok()) return false;
+            if (!statement->Ok()) return statement->Error();
         }
-        return true;
+        return std::nullopt;
     }
 
     Statement store;
@@ -479,8 +486,8 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         return nullptr;
     }
     catalog->statements_ = std::make_unique<Statements>(db);
-    if (!catalog->statements_->Ok()) {
-        problem.what = std::string("cannot use it: ") + sqlite3_errmsg(db);
+    if (const auto error = catalog->statements_->Error()) {
+        problem.what = "cannot use it: " + *error;
         return nullptr;
     }
     {
