@@ -13,7 +13,9 @@ answers from the catalog alone. The manual's queries run as written.
 import fcntl
 import json
 import os
+import pathlib
 import re
+import resource
 import shutil
 import signal
 import sqlite3
@@ -42,7 +44,7 @@ def with_shim(**settings):
 
 
 def rows(catalog, sql="SELECT path FROM files ORDER BY path_bytes"):
-    with sqlite3.connect(f"file:{catalog}?mode=ro", uri=True) as db:
+    with sqlite3.connect(pathlib.Path(os.path.abspath(catalog)).as_uri() + "?mode=ro", uri=True) as db:
         return [r[0] if len(r) == 1 else r for r in db.execute(sql)]
 
 
@@ -670,6 +672,84 @@ class Damaged(Fixture):
         self.scan(catalog, [self.tree])
         self.change(catalog, "UPDATE file_rows SET result = CAST(replace(CAST(result AS TEXT), 'DivX', 'DivY') AS BLOB)")
         self.assert_read_fails(catalog, b"a row it holds cannot be read", b"DivY")
+
+
+class HostileNames(Fixture):
+    def test_a_catalog_named_as_a_uri_is_the_file_of_that_name(self):
+        where = self.fresh("uri")
+        os.makedirs(where)
+        folder = os.path.join(self.tree, "a")
+        plain = run([folder])
+        for name in ("file:videos.db", "file:other.db?mode=ro"):
+            with self.subTest(name=name):
+                done = run(["--catalog", name, folder], cwd=where)
+                self.assertEqual((done.stdout, done.stderr, done.returncode),
+                                 (plain.stdout, plain.stderr, plain.returncode))
+                self.assertTrue(os.path.isfile(os.path.join(where, name)))
+                self.assertEqual(len(rows(os.path.join(where, name))), len(self.names))
+                alone = run(["--catalog", name], cwd=where)
+                self.assertEqual((alone.stdout, alone.returncode), (plain.stdout, 0), alone.stderr)
+        # Nothing of another name was made beside them.
+        self.assertEqual(sorted(n for n in os.listdir(where) if not n.endswith(("-wal", "-shm"))),
+                         ["file:other.db?mode=ro", "file:videos.db"])
+
+    def test_a_read_only_catalog_named_from_the_root_with_two_slashes_is_read(self):
+        folder = os.path.join(self.tree, "a")
+        catalog = self.fresh("slashes.db")
+        run(["--catalog", catalog, folder])
+        done = run(["--catalog", "/" + catalog], env=with_shim(VELLORIN_EROFS=catalog))
+        self.assertEqual((done.stdout, done.returncode), (run([folder]).stdout, 0), done.stderr)
+
+    def test_a_damaged_rows_path_is_said_on_one_line_escaped(self):
+        tree = self.fresh("said")
+        os.makedirs(tree)
+        name = b"two\nlines \x1b[31mred.avi"
+        shutil.copy(os.path.join(self.samples, "divx-mp3.avi"), os.path.join(os.fsencode(tree), name))
+        catalog = self.fresh("said.db")
+        self.scan(catalog, [tree])
+        self.change(catalog, "UPDATE file_rows SET result = CAST(replace(CAST(result AS TEXT), 'DivX', 'DivY') AS BLOB)")
+        done = run(["--catalog", catalog])
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"a row it holds cannot be read", done.stderr)
+        self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
+        self.assertNotIn(b"\x1b", done.stderr)
+
+
+class ScarceDescriptors(Fixture):
+    def test_the_catalog_takes_no_descriptor_the_reading_was_given(self):
+        # A first scan's batch long enough for SQLite to want more than its
+        # own files; under the limit, the files are read as without it.
+        many = self.fresh("many")
+        os.makedirs(many)
+        for i in range(1500):
+            os.link(os.path.join(self.samples, self.names[i % len(self.names)]), os.path.join(many, f"{i:04}.avi"))
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (8, 8))
+
+        plain = run([many], preexec_fn=limited)
+        self.assertEqual(plain.returncode, 0, plain.stderr[:300])
+        catalog = self.fresh("scarce.db")
+        done = run(["--catalog", catalog, many], preexec_fn=limited)
+        self.assertEqual((done.stderr[:300], done.returncode), (b"", 0))
+        self.assertTrue(done.stdout == plain.stdout)
+        self.assertEqual(len(rows(catalog)), 1500)
+
+
+class DamagedSchema(Fixture):
+    def test_a_table_dropped_is_said_by_its_name_and_the_catalog_left_as_it_is(self):
+        folder = os.path.join(self.tree, "a")
+        for table, statements in (("folders", ["DROP TABLE folders"]),
+                                  ("file_rows", ["DROP VIEW files", "DROP VIEW streams", "DROP TABLE file_rows"])):
+            with self.subTest(table=table):
+                catalog = self.fresh("dropped.db")
+                run(["--catalog", catalog, folder])
+                self.change(catalog, *statements)
+                before = digest(catalog)
+                done = run(["--catalog", catalog, folder])
+                self.assertEqual((done.stdout, done.returncode), (b"", 1))
+                self.assertIn(b"no such table: " + table.encode(), done.stderr)
+                self.assertEqual(digest(catalog), before)
 
 
 class NoThreads(Fixture):

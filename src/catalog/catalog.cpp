@@ -21,6 +21,7 @@
 #include "catalog/columns.h"
 #include "catalog/stored_result.h"
 #include "sources/file_kind.h"
+#include "output/escape.h"
 
 namespace vellorin::catalog {
 namespace {
@@ -50,6 +51,7 @@ public:
         if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement_,
                                nullptr) != SQLITE_OK) {
             statement_ = nullptr;
+            error_ = sqlite3_errmsg(db);
         }
     }
     ~Statement() { sqlite3_finalize(statement_); }
@@ -57,6 +59,9 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     [[nodiscard]] bool Ok() const { return statement_ != nullptr; }
+    // Why it could not be prepared (SQLite's message is another's by the
+    // time a later statement was prepared).
+    [[nodiscard]] const std::string& Error() const { return error_; }
     sqlite3_stmt* operator*() const { return statement_; }
     void Reset() const {
         sqlite3_reset(statement_);
@@ -79,6 +84,7 @@ public:
 
 private:
     sqlite3_stmt* statement_ = nullptr;
+    std::string error_;
 };
 
 // Runs SQL with no result; the error's text, or nothing.
@@ -149,13 +155,15 @@ public:
           goneFile(db, "INSERT OR IGNORE INTO temp.gone_files(id) VALUES (?1)"),
           goneFolder(db, "INSERT OR IGNORE INTO temp.gone_folders(path_bytes) VALUES (?1)") {}
 
-    [[nodiscard]] bool Ok() const {
+    // Why the first that could not be prepared could not be; nothing when
+    // every one was.
+    [[nodiscard]] std::optional<std::string> Error() const {
         for (const Statement* statement :
              {&store, &storeMany, &near, &findFolder, &storeFolder, &filesIn, &foldersIn, &goneFile,
               &goneFolder}) {
-            if (!statement->Ok()) return false;
+            if (!statement->Ok()) return statement->Error();
         }
-        return true;
+        return std::nullopt;
     }
 
     Statement store;
@@ -233,12 +241,19 @@ sqlite3* OpenDatabase(const std::string& file, int flags, Problem& problem) {
     // of rows in memory before it writes a run to a temporary file, not the
     // 250 it would: memory stays flat however many files there are. Said
     // before SQLite starts; where it has started already, this does nothing.
-    static const bool configured = sqlite3_config(SQLITE_CONFIG_PMASZ, 64) == SQLITE_OK;
+    // A statement's journal (an upsert of many rows keeps one) stays in
+    // memory rather than going to a temporary file past 64 KiB: the
+    // descriptors left when the catalog was opened are the reading's.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_PMASZ, 64) == SQLITE_OK &&
+                                   sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1) == SQLITE_OK;
     (void)configured;
     sqlite3* db = nullptr;
+    // SQLite takes a name that begins with "file:" for a URI: the file of
+    // that name is meant, so it is named from the current folder.
+    const std::string name = (flags & SQLITE_OPEN_URI) == 0 && file.starts_with("file:") ? "./" + file : file;
     // The connection takes no mutex of its own: its users take turns under
     // the catalog's lock (the scanning thread and the writer).
-    const int opened = sqlite3_open_v2(file.c_str(), &db,
+    const int opened = sqlite3_open_v2(name.c_str(), &db,
                                        flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
         problem.what = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
@@ -277,7 +292,9 @@ std::optional<Kind> KindOf(sqlite3* db, Problem& problem) {
 
 // A path as an SQLite URI of a file no one changes while it is read.
 std::string ImmutableUri(const std::string& file) {
-    std::string uri = "file:";
+    // An absolute path after an empty authority: "//" at its start would
+    // otherwise be taken for a host's name.
+    std::string uri = file.starts_with('/') ? "file://" : "file:";
     for (const char c : file) {
         if (c == '%' || c == '?' || c == '#') {
             static constexpr char kHex[] = "0123456789ABCDEF";
@@ -469,8 +486,8 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         return nullptr;
     }
     catalog->statements_ = std::make_unique<Statements>(db);
-    if (!catalog->statements_->Ok()) {
-        problem.what = std::string("cannot use it: ") + sqlite3_errmsg(db);
+    if (const auto error = catalog->statements_->Error()) {
+        problem.what = "cannot use it: " + *error;
         return nullptr;
     }
     {
@@ -868,7 +885,7 @@ bool Catalog::ForEach(const std::function<void(std::string_view, const AnalysisR
     while ((stepped = all.Step()) == SQLITE_ROW) {
         const auto result = LoadResult(all.Blob(1));
         if (!result) {
-            problem.what = "a row it holds cannot be read: " + std::string(all.Blob(0));
+            problem.what = "a row it holds cannot be read: " + output::EscapeName(all.Blob(0));
             return false;
         }
         take(all.Blob(0), *result);
