@@ -1,6 +1,7 @@
 #include "sources/s3_listing.h"
 
 #include "sources/curl_library.h"
+#include "sources/web_answer.h"
 
 #include <expat.h>
 
@@ -65,15 +66,6 @@ std::optional<std::string> UrlDecoded(std::string_view text) {
     return decoded;
 }
 
-// Words from a server, fit for a message line: no control characters.
-std::string Printable(std::string_view text) {
-    std::string printable(text);
-    for (char& c : printable) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    }
-    return printable;
-}
-
 // A variable's value; nothing when not set or empty.
 std::string Variable(const std::function<const char*(const char*)>& getenv, const char* name) {
     const char* value = getenv(name);
@@ -117,8 +109,8 @@ struct CurlHandle {
 std::string PageFailure(const S3ListPage& page, long status) {
     std::string words;
     if (page.IsError() && !page.ErrorCode().empty()) {
-        words = Printable(page.ErrorCode());
-        if (!page.ErrorMessage().empty()) words += ": " + Printable(page.ErrorMessage());
+        words = PrintableWords(page.ErrorCode());
+        if (!page.ErrorMessage().empty()) words += ": " + PrintableWords(page.ErrorMessage());
     } else if (status != 200 && status != 0) {
         words = "the server refused the listing";
     } else {
@@ -244,7 +236,7 @@ struct S3ListPage::State {
             self.root = element == "ListBucketResult" ? Root::kListing
                         : element == "Error"          ? Root::kError
                                                       : Root::kOther;
-            if (self.root == Root::kOther) self.Stop("its XML is a <" + Printable(element) + ">, not a listing");
+            if (self.root == Root::kOther) self.Stop("its XML is a <" + PrintableWords(element) + ">, not a listing");
             return;
         }
         if (self.root == Root::kError && self.depth == 2) {
@@ -334,7 +326,7 @@ bool S3ListPage::Finish() {
             key = std::move(*decoded);
         }
     } else if (!state.encodingType.empty()) {
-        state.problem = "its keys are encoded in an unknown way (" + Printable(state.encodingType) + ")";
+        state.problem = "its keys are encoded in an unknown way (" + PrintableWords(state.encodingType) + ")";
         return false;
     }
     return true;
@@ -399,7 +391,7 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
         lib.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (result == CURLE_WRITE_ERROR && !page.Problem().empty()) return PageFailure(page, status);
         if (result != CURLE_OK) {
-            return Printable(error[0] != '\0' ? error.data() : lib.easy_strerror(result));
+            return PrintableWords(error[0] != '\0' ? error.data() : lib.easy_strerror(result));
         }
         const bool whole = page.Finish();
         if (status != 200 || !whole || page.IsError()) return PageFailure(page, status);
