@@ -89,6 +89,7 @@ class S3Listing(unittest.TestCase):
         self.server.page_size = None
         self.server.fail_listing_page = None
         self.server.stall_listing_page = None
+        self.server.listing_answer = None
         self.server.clear()
 
     def run_cli(self, args, signed=True, **environment):
@@ -204,6 +205,30 @@ class S3Listing(unittest.TestCase):
         self.assertIn(b"s3://films/a b.avi\n", done.stdout)
         self.assertRegex(done.stderr, rb"^vellorin-cli: s3://films: cannot list the bucket: Operation timed out after \d+ "
                                       rb"milliseconds with 0 bytes received\n$")
+
+    def test_a_listing_that_never_ends_is_left(self):
+        def page(keys, token):
+            contents = "".join(f"<Contents><Key>{key}</Key></Contents>" for key in keys)
+            return (f'<?xml version="1.0"?><ListBucketResult><IsTruncated>true</IsTruncated>{contents}'
+                    f"<NextContinuationToken>{token}</NextContinuationToken></ListBucketResult>").encode()
+        # Pages that lead back to one given before (first, A, B, A, ...), and
+        # empty pages each with a new token.
+        cycle = {"": "A", "A": "B", "B": "A"}
+        shapes = [
+            ("round", lambda n, query: page([f"k{n}.avi"], cycle[query.get("continuation-token", "")]),
+             [b"s3://films/k1.avi", b"s3://films/k2.avi", b"s3://films/k3.avi"], b"the listing goes round"),
+            ("empty", lambda n, query: page(["k1.avi"] if n == 1 else [], f"t{n}"),
+             [b"s3://films/k1.avi"], rb"\d+ pages in a row hold no key"),
+        ]
+        for shape, answer, found, reason in shapes:
+            with self.subTest(shape=shape):
+                self.server.clear()
+                self.server.listing_answer = answer
+                done = self.run_cli(["s3://films", self.tree + "/" + OTHER_FILE])
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual([line for line in done.stdout.split(b"\n") if line.startswith(b"s3://")], found)
+                self.assertRegex(done.stderr, b"vellorin-cli: s3://films: cannot list the bucket: " + reason)
+                self.assertIn(self.tree.encode() + b"/" + OTHER_FILE.encode(), done.stdout, "the run goes on")
 
     def test_prefixes_names_and_lists(self):
         done = self.run_cli(["s3://films/nested/"])

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <unordered_set>
 
 namespace vellorin::sources {
 namespace {
@@ -19,6 +21,9 @@ constexpr std::string_view kEmptyBodyHash = "e3b0c44298fc1c149afbf4c8996fb92427a
 // page at most): past them the body is not a page, and reading stops.
 constexpr std::size_t kMaxText = 64 * 1024;
 constexpr std::size_t kMaxPageBytes = 16 * 1024 * 1024;
+// Pages in a row that hold no key and say more follow before the listing is
+// taken to lead nowhere.
+constexpr unsigned kMostEmptyPages = 100;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -380,6 +385,11 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
     }
 
     std::string token;
+    // A listing that goes on for ever is a server's fault: a page whose token
+    // was given before leads round, and so many pages in a row without a key
+    // lead nowhere. Tokens are kept as hashes: a long listing's are few bytes.
+    std::unordered_set<std::size_t> tokensGiven;
+    unsigned emptyPages = 0;
     for (;;) {
         S3ListPage page;
         long status = 0;
@@ -407,6 +417,13 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
             return std::string("the listing says more keys follow but not where it goes on");
         }
         token = page.NextContinuationToken();
+        if (!tokensGiven.insert(std::hash<std::string>{}(token)).second) {
+            return std::string("the listing goes round: it leads again to a page it gave before");
+        }
+        emptyPages = page.Keys().empty() ? emptyPages + 1 : 0;
+        if (emptyPages == kMostEmptyPages) {
+            return std::to_string(kMostEmptyPages) + " pages in a row hold no key: the listing leads nowhere";
+        }
     }
 }
 
