@@ -230,6 +230,22 @@ class S3Listing(unittest.TestCase):
                 self.assertRegex(done.stderr, b"vellorin-cli: s3://films: cannot list the bucket: " + reason)
                 self.assertIn(self.tree.encode() + b"/" + OTHER_FILE.encode(), done.stdout, "the run goes on")
 
+    def test_keys_with_dot_segments_are_read_where_they_are(self):
+        # "." and ".." are a key's characters, no step up: read within the
+        # bucket, never from the object a path would lead to.
+        keys = ["../other/up.avi", "a/./b.avi", "c/../d.avi"]
+        self.server.anonymous = False
+        self.server.listing_answer = lambda n, query: (
+            '<?xml version="1.0"?><ListBucketResult><EncodingType>url</EncodingType><IsTruncated>false</IsTruncated>'
+            + "".join(f"<Contents><Key>{key.replace('/', '%2F')}</Key></Contents>" for key in keys)
+            + "</ListBucketResult>").encode()
+        done = self.run_cli(["s3://films"])
+        self.assertEqual([line for line in done.stdout.split(b"\n") if line.startswith(b"s3://")],
+                         [b"s3://films/" + key.encode() for key in keys])
+        reads = [(r[1], r[3]) for r in self.server.requests() if r[2].get("list-type") != "2"]
+        self.assertEqual(sorted({path for path, _ in reads}), sorted("/films/" + key for key in keys))
+        self.assertNotIn(403, [status for _, status in reads], "each read's signature holds")
+
     def test_prefixes_names_and_lists(self):
         done = self.run_cli(["s3://films/nested/"])
         self.assertEqual([line for line in done.stdout.split(b"\n") if line.startswith(b"s3://")],

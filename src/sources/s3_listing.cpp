@@ -187,6 +187,7 @@ std::string S3ListUrl(const S3Settings& settings, std::string_view bucket, std::
 
 WebAccess S3Access(const S3Settings& settings) {
     WebAccess access;
+    access.pathAsIs = true;
     if (settings.accessKeyId.empty()) return access;
     access.awsSigV4 = "aws:amz:" + settings.region + ":s3";
     access.userPassword = settings.accessKeyId + ":" + settings.secretAccessKey;

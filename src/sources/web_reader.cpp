@@ -273,6 +273,7 @@ private:
         if (!settings_.caFile.empty()) set(CURLOPT_CAINFO, settings_.caFile.c_str());
         if (!access.awsSigV4.empty()) set(CURLOPT_AWS_SIGV4, access.awsSigV4.c_str());
         if (!access.userPassword.empty()) set(CURLOPT_USERPWD, access.userPassword.c_str());
+        if (access.pathAsIs) set(CURLOPT_PATH_AS_IS, 1L);
         for (const std::string& header : access.headers) {
             curl_slist* more = Curl().slist_append(f.headers, header.c_str());
             if (more == nullptr) {
