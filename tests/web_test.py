@@ -199,9 +199,11 @@ class WebTest(unittest.TestCase):
 
     def test_a_run_of_local_files_starts_no_web_transfers(self):
         # No certificate is read, no thread started beyond the reading ones.
+        # (A sanitizer's leak check cannot run under strace.)
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         done = subprocess.run(["strace", "-f", "-e", "trace=openat,clone,clone3", "-o", os.path.join(self.folder, "trace"),
                                CLI, "-j", "1", "--reads", "1"] + self.names, cwd=self.root, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=HANG, check=False)
+                              stderr=subprocess.PIPE, timeout=HANG, check=False, env=env)
         self.assertEqual(done.stderr, b"")
         with open(os.path.join(self.folder, "trace")) as f:
             trace = f.read()
