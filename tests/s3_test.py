@@ -89,6 +89,7 @@ class S3Listing(unittest.TestCase):
         self.server.page_size = None
         self.server.fail_listing_page = None
         self.server.stall_listing_page = None
+        self.server.listing_answer = None
         self.server.clear()
 
     def run_cli(self, args, signed=True, **environment):
@@ -204,6 +205,46 @@ class S3Listing(unittest.TestCase):
         self.assertIn(b"s3://films/a b.avi\n", done.stdout)
         self.assertRegex(done.stderr, rb"^vellorin-cli: s3://films: cannot list the bucket: Operation timed out after \d+ "
                                       rb"milliseconds with 0 bytes received\n$")
+
+    def test_a_listing_that_never_ends_is_left(self):
+        def page(keys, token):
+            contents = "".join(f"<Contents><Key>{key}</Key></Contents>" for key in keys)
+            return (f'<?xml version="1.0"?><ListBucketResult><IsTruncated>true</IsTruncated>{contents}'
+                    f"<NextContinuationToken>{token}</NextContinuationToken></ListBucketResult>").encode()
+        # Pages that lead back to one given before (first, A, B, A, ...), and
+        # empty pages each with a new token.
+        cycle = {"": "A", "A": "B", "B": "A"}
+        shapes = [
+            ("round", lambda n, query: page([f"k{n}.avi"], cycle[query.get("continuation-token", "")]),
+             [b"s3://films/k1.avi", b"s3://films/k2.avi", b"s3://films/k3.avi"], b"the listing goes round"),
+            ("empty", lambda n, query: page(["k1.avi"] if n == 1 else [], f"t{n}"),
+             [b"s3://films/k1.avi"], rb"\d+ pages in a row hold no key"),
+        ]
+        for shape, answer, found, reason in shapes:
+            with self.subTest(shape=shape):
+                self.server.clear()
+                self.server.listing_answer = answer
+                done = self.run_cli(["s3://films", self.tree + "/" + OTHER_FILE])
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual([line for line in done.stdout.split(b"\n") if line.startswith(b"s3://")], found)
+                self.assertRegex(done.stderr, b"vellorin-cli: s3://films: cannot list the bucket: " + reason)
+                self.assertIn(self.tree.encode() + b"/" + OTHER_FILE.encode(), done.stdout, "the run goes on")
+
+    def test_keys_with_dot_segments_are_read_where_they_are(self):
+        # "." and ".." are a key's characters, no step up: read within the
+        # bucket, never from the object a path would lead to.
+        keys = ["../other/up.avi", "a/./b.avi", "c/../d.avi"]
+        self.server.anonymous = False
+        self.server.listing_answer = lambda n, query: (
+            '<?xml version="1.0"?><ListBucketResult><EncodingType>url</EncodingType><IsTruncated>false</IsTruncated>'
+            + "".join(f"<Contents><Key>{key.replace('/', '%2F')}</Key></Contents>" for key in keys)
+            + "</ListBucketResult>").encode()
+        done = self.run_cli(["s3://films"])
+        self.assertEqual([line for line in done.stdout.split(b"\n") if line.startswith(b"s3://")],
+                         [b"s3://films/" + key.encode() for key in keys])
+        reads = [(r[1], r[3]) for r in self.server.requests() if r[2].get("list-type") != "2"]
+        self.assertEqual(sorted({path for path, _ in reads}), sorted("/films/" + key for key in keys))
+        self.assertNotIn(403, [status for _, status in reads], "each read's signature holds")
 
     def test_prefixes_names_and_lists(self):
         done = self.run_cli(["s3://films/nested/"])

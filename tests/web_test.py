@@ -112,6 +112,9 @@ class WebTest(unittest.TestCase):
                 ("refused", b"Couldn't connect"),
                 ("cut/", b"remaining"),
                 ("lying-range/", b"other bytes than those asked for"),
+                ("control-range", b"other bytes than those asked for"),
+                # A compressed file's bytes are not the file's: never taken for them.
+                ("gzip/" + good, b"Content-Encoding: gzip"),
                 ("redirect-loop", b"redirect"),
                 ("redirect-chain/11", b"redirect"),
                 ("slow-headers/", b"timed out"),
@@ -130,6 +133,8 @@ class WebTest(unittest.TestCase):
                     stderr = done.stderr.decode()
                     self.assertTrue(stderr.startswith("vellorin-cli: " + url + ": "), stderr)
                     self.assertIn(reason.decode(), stderr)
+                    # The server's words never reach the terminal as its controls.
+                    self.assertFalse(any(ord(c) < 0x20 for c in stderr.rstrip("\n")), repr(stderr))
             # A chain within the limit is followed.
             done = run([failures.url("redirect-chain/3/" + good)])
             self.assertEqual(done.returncode, 0, done.stderr)
@@ -194,9 +199,11 @@ class WebTest(unittest.TestCase):
 
     def test_a_run_of_local_files_starts_no_web_transfers(self):
         # No certificate is read, no thread started beyond the reading ones.
+        # (A sanitizer's leak check cannot run under strace.)
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         done = subprocess.run(["strace", "-f", "-e", "trace=openat,clone,clone3", "-o", os.path.join(self.folder, "trace"),
                                CLI, "-j", "1", "--reads", "1"] + self.names, cwd=self.root, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=HANG, check=False)
+                              stderr=subprocess.PIPE, timeout=HANG, check=False, env=env)
         self.assertEqual(done.stderr, b"")
         with open(os.path.join(self.folder, "trace")) as f:
             trace = f.read()

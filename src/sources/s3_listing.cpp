@@ -1,12 +1,15 @@
 #include "sources/s3_listing.h"
 
 #include "sources/curl_library.h"
+#include "sources/web_answer.h"
 
 #include <expat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <unordered_set>
 
 namespace vellorin::sources {
 namespace {
@@ -18,6 +21,9 @@ constexpr std::string_view kEmptyBodyHash = "e3b0c44298fc1c149afbf4c8996fb92427a
 // page at most): past them the body is not a page, and reading stops.
 constexpr std::size_t kMaxText = 64 * 1024;
 constexpr std::size_t kMaxPageBytes = 16 * 1024 * 1024;
+// Pages in a row that hold no key and say more follow before the listing is
+// taken to lead nowhere.
+constexpr unsigned kMostEmptyPages = 100;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -65,15 +71,6 @@ std::optional<std::string> UrlDecoded(std::string_view text) {
     return decoded;
 }
 
-// Words from a server, fit for a message line: no control characters.
-std::string Printable(std::string_view text) {
-    std::string printable(text);
-    for (char& c : printable) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    }
-    return printable;
-}
-
 // A variable's value; nothing when not set or empty.
 std::string Variable(const std::function<const char*(const char*)>& getenv, const char* name) {
     const char* value = getenv(name);
@@ -117,8 +114,8 @@ struct CurlHandle {
 std::string PageFailure(const S3ListPage& page, long status) {
     std::string words;
     if (page.IsError() && !page.ErrorCode().empty()) {
-        words = Printable(page.ErrorCode());
-        if (!page.ErrorMessage().empty()) words += ": " + Printable(page.ErrorMessage());
+        words = PrintableWords(page.ErrorCode());
+        if (!page.ErrorMessage().empty()) words += ": " + PrintableWords(page.ErrorMessage());
     } else if (status != 200 && status != 0) {
         words = "the server refused the listing";
     } else {
@@ -190,6 +187,7 @@ std::string S3ListUrl(const S3Settings& settings, std::string_view bucket, std::
 
 WebAccess S3Access(const S3Settings& settings) {
     WebAccess access;
+    access.pathAsIs = true;
     if (settings.accessKeyId.empty()) return access;
     access.awsSigV4 = "aws:amz:" + settings.region + ":s3";
     access.userPassword = settings.accessKeyId + ":" + settings.secretAccessKey;
@@ -244,7 +242,7 @@ struct S3ListPage::State {
             self.root = element == "ListBucketResult" ? Root::kListing
                         : element == "Error"          ? Root::kError
                                                       : Root::kOther;
-            if (self.root == Root::kOther) self.Stop("its XML is a <" + Printable(element) + ">, not a listing");
+            if (self.root == Root::kOther) self.Stop("its XML is a <" + PrintableWords(element) + ">, not a listing");
             return;
         }
         if (self.root == Root::kError && self.depth == 2) {
@@ -334,7 +332,7 @@ bool S3ListPage::Finish() {
             key = std::move(*decoded);
         }
     } else if (!state.encodingType.empty()) {
-        state.problem = "its keys are encoded in an unknown way (" + Printable(state.encodingType) + ")";
+        state.problem = "its keys are encoded in an unknown way (" + PrintableWords(state.encodingType) + ")";
         return false;
     }
     return true;
@@ -388,6 +386,11 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
     }
 
     std::string token;
+    // A listing that goes on for ever is a server's fault: a page whose token
+    // was given before leads round, and so many pages in a row without a key
+    // lead nowhere. Tokens are kept as hashes: a long listing's are few bytes.
+    std::unordered_set<std::size_t> tokensGiven;
+    unsigned emptyPages = 0;
     for (;;) {
         S3ListPage page;
         long status = 0;
@@ -399,7 +402,7 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
         lib.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (result == CURLE_WRITE_ERROR && !page.Problem().empty()) return PageFailure(page, status);
         if (result != CURLE_OK) {
-            return Printable(error[0] != '\0' ? error.data() : lib.easy_strerror(result));
+            return PrintableWords(error[0] != '\0' ? error.data() : lib.easy_strerror(result));
         }
         const bool whole = page.Finish();
         if (status != 200 || !whole || page.IsError()) return PageFailure(page, status);
@@ -415,6 +418,13 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
             return std::string("the listing says more keys follow but not where it goes on");
         }
         token = page.NextContinuationToken();
+        if (!tokensGiven.insert(std::hash<std::string>{}(token)).second) {
+            return std::string("the listing goes round: it leads again to a page it gave before");
+        }
+        emptyPages = page.Keys().empty() ? emptyPages + 1 : 0;
+        if (emptyPages == kMostEmptyPages) {
+            return std::to_string(kMostEmptyPages) + " pages in a row hold no key: the listing leads nowhere";
+        }
     }
 }
 

@@ -51,7 +51,8 @@ struct S3Settings {
 // (parameters sorted, RFC 3986 escapes), which is what gets signed.
 [[nodiscard]] std::string S3ListUrl(const S3Settings& settings, std::string_view bucket, std::string_view prefix,
                                     std::string_view continuationToken);
-// How the requests are signed: SigV4 with the settings' key, or nothing.
+// How the requests are made: signed by SigV4 with the settings' key, or not;
+// each object's path sent as it stands, its key's dot segments kept.
 [[nodiscard]] WebAccess S3Access(const S3Settings& settings);
 
 // One page of a listing, parsed as its body's bytes come: the keys of a

@@ -70,7 +70,7 @@ TEST(RangeAnswer, TakesOnlyTheBytesAskedFor) {
         {403, {}, {}, 0, 16383, "HTTP 403", {}, {}, false, false},
     };
     for (const auto& each : cases) {
-        const RangeAnswer answer = CheckRangeAnswer({each.status, each.contentRange, each.contentLength}, each.first, each.last);
+        const RangeAnswer answer = CheckRangeAnswer({each.status, each.contentRange, each.contentLength, {}}, each.first, each.last);
         const std::string label = std::to_string(each.status) + " " + std::string(each.contentRange.value_or("-"));
         EXPECT_EQ(answer.failure, each.failure) << label;
         if (!each.failure.empty()) continue;
@@ -79,6 +79,21 @@ TEST(RangeAnswer, TakesOnlyTheBytesAskedFor) {
         EXPECT_EQ(answer.wholeFile, each.whole) << label;
         EXPECT_EQ(answer.atEnd, each.atEnd) << label;
     }
+}
+
+// A body encoded for the transfer is not the file's bytes, whatever its
+// status; the server's words are shown without their control characters.
+TEST(RangeAnswer, RefusesEncodedBodiesAndBlanksControls) {
+    const auto check = [](long status, std::optional<std::string_view> range, std::optional<std::string_view> encoding) {
+        return CheckRangeAnswer({status, range, {}, encoding}, 0, 16383).failure;
+    };
+    EXPECT_EQ(check(206, "bytes 0-99/100", "identity"), "");
+    EXPECT_EQ(check(206, "bytes 0-99/100", "gzip"),
+              "the server sent the file encoded (Content-Encoding: gzip), not its own bytes");
+    EXPECT_EQ(check(200, {}, "br"), "the server sent the file encoded (Content-Encoding: br), not its own bytes");
+    EXPECT_EQ(check(404, {}, "gzip"), "HTTP 404");
+    EXPECT_EQ(check(206, "bytes 5-9/100\x1b]0;x\x07", {}),
+              "the server sent other bytes than those asked for (Content-Range: bytes 5-9/100 ]0;x )");
 }
 
 }  // namespace

@@ -40,13 +40,28 @@ std::optional<ContentRange> ParseContentRange(std::string_view text) {
 
 }  // namespace
 
+std::string PrintableWords(std::string_view text) {
+    std::string printable(text);
+    for (char& c : printable) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return printable;
+}
+
 RangeAnswer CheckRangeAnswer(const RangeAnswerHeaders& headers, std::uint64_t first, std::uint64_t last) {
     RangeAnswer answer;
     const auto otherBytes = [&] {
         answer.failure = "the server sent other bytes than those asked for (Content-Range: " +
-                         std::string(headers.contentRange.value_or("none")) + ")";
+                         PrintableWords(headers.contentRange.value_or("none")) + ")";
         return answer;
     };
+    const bool success = headers.status == 200 || headers.status == 206;
+    if (success && headers.contentEncoding && !headers.contentEncoding->empty() &&
+        *headers.contentEncoding != "identity") {
+        answer.failure = "the server sent the file encoded (Content-Encoding: " +
+                         PrintableWords(*headers.contentEncoding) + "), not its own bytes";
+        return answer;
+    }
     switch (headers.status) {
     case 200:
         answer.wholeFile = true;

@@ -14,6 +14,8 @@ struct RangeAnswerHeaders {
     long status = 0;
     std::optional<std::string_view> contentRange;
     std::optional<std::uint64_t> contentLength;
+    // How the body is encoded ("gzip"), where the answer says.
+    std::optional<std::string_view> contentEncoding;
 };
 
 // What the answer's body holds, when it may be taken.
@@ -36,7 +38,13 @@ struct RangeAnswer {
 // Checks an answer to "Range: bytes=first-last": a 206 must name bytes from
 // `first` to no further than `last` within its total, a 200 is the whole
 // file, a 416 is the end of a file that ends at `first` (an empty file, for
-// the first request), any other status is the failure "HTTP <status>".
+// the first request), any other status is the failure "HTTP <status>". A
+// body encoded for the transfer (Content-Encoding other than identity) holds
+// other bytes than the file's, whatever its status.
 [[nodiscard]] RangeAnswer CheckRangeAnswer(const RangeAnswerHeaders& headers, std::uint64_t first, std::uint64_t last);
+
+// A server's words (a header, an error's text) fit for a message line: each
+// control character a blank, so that none acts on the terminal.
+[[nodiscard]] std::string PrintableWords(std::string_view text);
 
 }  // namespace vellorin::sources

@@ -55,7 +55,7 @@ namespace {
 std::string CurlWords(CURLcode code, const char* error) {
     const std::string_view detail(error);
     if (!detail.empty() && detail.find("://") == std::string_view::npos && detail.find('@') == std::string_view::npos) {
-        return std::string(detail);
+        return PrintableWords(detail);
     }
     return Curl().easy_strerror(code);
 }
@@ -273,6 +273,7 @@ private:
         if (!settings_.caFile.empty()) set(CURLOPT_CAINFO, settings_.caFile.c_str());
         if (!access.awsSigV4.empty()) set(CURLOPT_AWS_SIGV4, access.awsSigV4.c_str());
         if (!access.userPassword.empty()) set(CURLOPT_USERPWD, access.userPassword.c_str());
+        if (access.pathAsIs) set(CURLOPT_PATH_AS_IS, 1L);
         for (const std::string& header : access.headers) {
             curl_slist* more = Curl().slist_append(f.headers, header.c_str());
             if (more == nullptr) {
@@ -313,6 +314,10 @@ private:
         curl_header* range = nullptr;
         if (Curl().easy_header(fetch.easy, "Content-Range", 0, CURLH_HEADER, -1, &range) == CURLHE_OK) {
             headers.contentRange = range->value;
+        }
+        curl_header* encoding = nullptr;
+        if (Curl().easy_header(fetch.easy, "Content-Encoding", 0, CURLH_HEADER, -1, &encoding) == CURLHE_OK) {
+            headers.contentEncoding = encoding->value;
         }
         curl_off_t length = -1;
         if (Curl().easy_getinfo(fetch.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {

@@ -10,8 +10,8 @@ x-amz-content-sha256, an unsigned x-amz- header, a time far off or a missing
 session token is S3's 403 with its <Error>; a range of an empty object is
 S3's 416. Signed or anonymous requests that
 pass go on to s3rver unsigned. The gate also counts what it was asked, can
-ask s3rver for smaller pages than the client did, and can fail a page of a
-listing.
+ask s3rver for smaller pages than the client did, can fail a page of a
+listing, and can answer listings with pages of a test's own.
 
     with S3Server(keys={"AKID": "secret"}) as s3:
         s3.make_bucket("films")
@@ -88,6 +88,7 @@ class S3Server:
         self.page_size = None       # max-keys the gate asks s3rver for, whatever the client asked
         self.fail_listing_page = None  # the listing request (1 for the first) answered 500
         self.stall_listing_page = None  # the listing request that gets no answer for a minute
+        self.listing_answer = None  # listing_answer(request number, query): a page of XML in place of s3rver's
         self._requests = []
         self._listings = 0
         self._lock = threading.Lock()
@@ -296,6 +297,10 @@ class _GateHandler(http.server.BaseHTTPRequestHandler):
                 note(500, key)
                 self._answer(500, s3_error("InternalError", "We encountered an internal error. Please try again."),
                              [("Content-Type", "application/xml")])
+                return
+            if gate.listing_answer is not None:
+                note(200, key)
+                self._answer(200, gate.listing_answer(page, query), [("Content-Type", "application/xml")])
                 return
             if gate.page_size is not None:
                 pairs = [(n, v) for n, v in urllib.parse.parse_qsl(raw_query, keep_blank_values=True) if n != "max-keys"]

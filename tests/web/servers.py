@@ -23,6 +23,7 @@ import asyncio
 import atexit
 import collections
 import ctypes
+import gzip
 import http.server
 import itertools
 import os
@@ -489,6 +490,21 @@ class Failures(_Server):
         first, last = first + 1, min(last + 1, size - 1)
         answer.reply(206, [("Content-Range", f"bytes {first}-{last}/{size}"),
                            ("Content-Length", str(last - first + 1))], read(first, last - first + 1))
+
+    def shape_control_range(self, answer, name):
+        """206 whose Content-Range names no bytes asked for and carries a
+        terminal's control sequences (a title set, red text)."""
+        answer.reply(206, [("Content-Range", "bytes 5-9/100\x1b]0;owned\x07\x1b[31m")], b"xxxxx")
+
+    def shape_gzip(self, answer, name):
+        """NAME's bytes stored gzip-compressed, served as an object store
+        serves such an object: Content-Encoding: gzip, ranges honoured over
+        the compressed bytes."""
+        size, read = self.body(name)
+        packed = gzip.compress(read(0, size), mtime=0)
+        status, headers, body = range_answer(len(packed), lambda offset, length: packed[offset:offset + length],
+                                             answer.headers.get("Range"))
+        answer.reply(status, headers + [("Content-Encoding", "gzip")], body)
 
     def shape_redirect_loop(self, answer, name):
         """302 to itself, for ever."""
