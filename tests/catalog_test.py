@@ -716,6 +716,10 @@ class HostileNames(Fixture):
 
 
 class ScarceDescriptors(Fixture):
+    # The sanitizers' runtime takes descriptors of its own (a pipe to check
+    # memory it reports on): under 8 it reports faults that are not there.
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED") == "address",
+                     "AddressSanitizer and UndefinedBehaviorSanitizer need descriptors of their own")
     def test_the_catalog_takes_no_descriptor_the_reading_was_given(self):
         # A first scan's batch long enough for SQLite to want more than its
         # own files; under the limit, the files are read as without it.
