@@ -124,6 +124,13 @@ TEST(Pipeline, MoreThreadsReadOnlyWhileReadsWaitOnTheDevice) {
 // they brought go back to sleep once their own reads come from memory again,
 // and the reads after them are spread as in a run from memory.
 TEST(Pipeline, ThreadsAReadThatWaitedBroughtSleepOnceReadsComeFromMemory) {
+#ifdef __SANITIZE_THREAD__
+    // What this counts is timed, not a race: under ThreadSanitizer each step
+    // of a thread's bookkeeping costs as much as the 300 us reads, and the
+    // threads do not settle before the later items (half the runs count 4).
+    // The other pipeline tests give ThreadSanitizer the same code to watch.
+    GTEST_SKIP() << "timed against reads of 300 us: not under ThreadSanitizer";
+#endif
     constexpr unsigned kThreads = 16;
     constexpr unsigned kAnalysing = 2;
     constexpr int kCold = 20;
