@@ -415,7 +415,7 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
         }
         if (!page.IsTruncated()) return std::nullopt;
         if (page.NextContinuationToken().empty() || page.NextContinuationToken() == token) {
-            return std::string("the listing says more keys follow but not where it goes on");
+            return std::string("the listing says more keys follow but gives no token to ask for them");
         }
         token = page.NextContinuationToken();
         if (!tokensGiven.insert(std::hash<std::string>{}(token)).second) {
