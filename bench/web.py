@@ -5,6 +5,10 @@ holds back each answer by 20 ms (the requests must overlap: at most
 2,000 x 20 ms / 32); requests and bytes a file, counted at the server.
 
     bench/web.py VELLORIN_CLI VELLORIN_SAMPLES [FILES]
+
+Beside each, the server's own pace without vellorin-cli: curl's command line,
+and for nginx a load generator (h2load, from Debian's nghttp2-client) that
+does nothing but ask.
 """
 import os
 import shutil
@@ -39,6 +43,20 @@ def server_pace(url, names, folder):
     with open(config, "w") as f:
         f.write("".join(f'url = "{url}{n}"\noutput = "/dev/null"\n' for n in names))
     return timed(["curl", "-s", "-S", "--no-progress-meter", "-Z", "--parallel-max", "64", "-r", "0-16383", "-K", config])
+
+
+def load_generator_pace(url, names, folder):
+    """The fastest the server answers the same first blocks to a client that
+    does nothing else: h2load (Debian's nghttp2-client) over HTTP/1.1, the
+    best of 8, 32 and 64 connections (None without h2load)."""
+    if not shutil.which("h2load"):
+        return None
+    listed = os.path.join(folder, "h2load.list")
+    with open(listed, "w") as f:
+        f.write("".join(f"{url}{n}\n" for n in names))
+    return min(timed(["h2load", "--h1", "-n", str(len(names)), "-c", str(connections),
+                      "-H", "Range: bytes=0-16383", "-i", listed])
+               for connections in (8, 32, 64))
 
 
 def per_file(requests, files):
@@ -78,6 +96,10 @@ def main():
             pace = server_pace(nginx.url, names, folder)
             if pace is not None:
                 print(f"  the server's own pace (curl, 64 at once, first blocks only): {pace:.3f} s")
+            pace = load_generator_pace(nginx.url, names, folder)
+            if pace is not None:
+                print(f"  the server's pace for a load generator (h2load, first blocks only): {pace:.3f} s "
+                      f"({pace / local:.2f}x local)")
         with servers.Delayed(root, delay_ms=20) as delayed:
             urls = os.path.join(folder, "delayed.list")
             with open(urls, "w") as f:

@@ -211,12 +211,15 @@ class S3Listing(unittest.TestCase):
             contents = "".join(f"<Contents><Key>{key}</Key></Contents>" for key in keys)
             return (f'<?xml version="1.0"?><ListBucketResult><IsTruncated>true</IsTruncated>{contents}'
                     f"<NextContinuationToken>{token}</NextContinuationToken></ListBucketResult>").encode()
-        # Pages that lead back to one given before (first, A, B, A, ...), and
-        # empty pages each with a new token.
+        # Pages that lead back to one given before (first, A, B, A, ...),
+        # one page of keys given again and again under new tokens, and empty
+        # pages each with a new token.
         cycle = {"": "A", "A": "B", "B": "A"}
         shapes = [
             ("round", lambda n, query: page([f"k{n}.avi"], cycle[query.get("continuation-token", "")]),
              [b"s3://films/k1.avi", b"s3://films/k2.avi", b"s3://films/k3.avi"], b"the listing goes round"),
+            ("again", lambda n, query: page(["k1.avi", "k2.avi"], f"t{n}"),
+             [b"s3://films/k1.avi", b"s3://films/k2.avi"], b"the listing goes round"),
             ("empty", lambda n, query: page(["k1.avi"] if n == 1 else [], f"t{n}"),
              [b"s3://films/k1.avi"], rb"\d+ pages in a row hold no key"),
         ]

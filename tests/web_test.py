@@ -103,6 +103,16 @@ class WebTest(unittest.TestCase):
             self.assertIn(b"No valid AVI file...", done.stdout)
             self.assertLess(failures.sent("ignore-range/"), failures.BIG // 4)
 
+    def test_a_416_says_where_the_file_ends_whatever_its_body(self):
+        # The body of a 416 is the server's words, never the file's bytes:
+        # one that goes on and on is left at once, not read until a timeout.
+        local = run(["empty.avi"], cwd=self.root)
+        with servers.Failures(self.root) as failures:
+            url = failures.url("endless-416/")
+            done = run(["--max-time", "8", url])
+            self.assertEqual((done.stdout.replace(url.encode(), b"empty.avi"), done.stderr, done.returncode),
+                             (local.stdout, local.stderr, local.returncode))
+
     def test_every_failure_is_that_addresss_and_the_run_goes_on(self):
         good = self.names[1]
         with servers.Failures(self.root) as failures:

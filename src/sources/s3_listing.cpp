@@ -1,6 +1,7 @@
 #include "sources/s3_listing.h"
 
 #include "sources/curl_library.h"
+#include "sources/web_address.h"
 #include "sources/web_answer.h"
 
 #include <expat.h>
@@ -86,18 +87,20 @@ bool HasControl(std::string_view text) {
 // in messages, credentials never).
 std::string EndpointProblem(std::string_view endpoint, std::string_view variable) {
     const std::string said = "the endpoint " + std::string(variable);
-    std::string_view rest;
-    if (endpoint.substr(0, 7) == "http://") {
-        rest = endpoint.substr(7);
-    } else if (endpoint.substr(0, 8) == "https://") {
-        rest = endpoint.substr(8);
-    } else {
-        return said + " is not an http:// or https:// address";
-    }
+    // The scheme in any case, as for the addresses given to the run.
+    if (!IsWebAddress(endpoint)) return said + " is not an http:// or https:// address";
+    const std::string_view rest = endpoint.substr(endpoint.find("://") + 3);
     if (rest.empty() || rest.front() == '/') return said + " names no host";
     if (rest.find_first_of("?#") != std::string_view::npos) return said + " has a query or a fragment";
     if (HasControl(rest) || rest.find(' ') != std::string_view::npos) return said + " has blanks or control characters";
     return {};
+}
+
+// One number for a page's keys in their order.
+std::size_t PageHash(const std::vector<std::string>& keys) {
+    std::size_t hash = keys.size();
+    for (const std::string& key : keys) hash = hash * 1000003u ^ std::hash<std::string>{}(key);
+    return hash;
 }
 
 struct CurlHandle {
@@ -387,9 +390,12 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
 
     std::string token;
     // A listing that goes on for ever is a server's fault: a page whose token
-    // was given before leads round, and so many pages in a row without a key
-    // lead nowhere. Tokens are kept as hashes: a long listing's are few bytes.
+    // was given before leads round, as does a page whose keys are those of
+    // one before under a new token (each key is listed once), and so many
+    // pages in a row without a key lead nowhere. Tokens and pages are kept
+    // as hashes: a long listing's are few bytes.
     std::unordered_set<std::size_t> tokensGiven;
+    std::unordered_set<std::size_t> pagesGiven;
     unsigned emptyPages = 0;
     for (;;) {
         S3ListPage page;
@@ -407,6 +413,9 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
         const bool whole = page.Finish();
         if (status != 200 || !whole || page.IsError()) return PageFailure(page, status);
 
+        if (!page.Keys().empty() && !pagesGiven.insert(PageHash(page.Keys())).second) {
+            return std::string("the listing goes round: a page gives again the keys of one before");
+        }
         for (const std::string& key : page.Keys()) {
             if (!key.empty() && key.back() == '/') continue;  // a folder's marker, no file
             if (!IsWanted(rules, std::string_view(key))) continue;

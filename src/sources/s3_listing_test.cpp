@@ -39,11 +39,11 @@ TEST(S3Settings, ComeFromTheUsualVariables) {
 
     const S3Settings fallbacks = From({{"AWS_DEFAULT_REGION", "ap-south-1"},
                                        {"AWS_REGION", ""},
-                                       {"AWS_ENDPOINT_URL", "http://127.0.0.1:9/"},
+                                       {"AWS_ENDPOINT_URL", "HTTP://127.0.0.1:9/"},  // a scheme in any case
                                        {"AWS_ENDPOINT_URL_S3", ""}});
     EXPECT_EQ(fallbacks.problem, "");
     EXPECT_EQ(fallbacks.region, "ap-south-1");
-    EXPECT_EQ(fallbacks.endpoint, "http://127.0.0.1:9");
+    EXPECT_EQ(fallbacks.endpoint, "HTTP://127.0.0.1:9");
 }
 
 TEST(S3Settings, RefuseWhatCannotBeUsedWithWordsThatSayWhich) {

@@ -44,7 +44,7 @@ struct WebFetch {
     bool checked = false;  // the answer's headers were looked at
     RangeAnswer answer;
     std::uint64_t received = 0;  // bytes of the body so far
-    bool enough = false;         // a whole file's body was cut at the head's end
+    bool enough = false;         // ended on purpose: a whole file at the head's end, a 416's words
 };
 
 namespace {
@@ -343,7 +343,12 @@ private:
             fetch.enough = true;
             return 0;  // the rest of the file is not wanted
         }
-        if (fetch.answer.atEnd) return bytes;  // a 416's body is the server's words, none of the file
+        if (fetch.answer.atEnd) {
+            // A 416's body is the server's words, none of the file: the
+            // status says all, so the transfer ends here.
+            fetch.enough = true;
+            return 0;
+        }
         const std::uint64_t expected = fetch.answer.bodyBytes.value_or(0);
         if (fetch.received + bytes > expected) {
             fetch.answer.failure = "the server sent more bytes than its Content-Range names";

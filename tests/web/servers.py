@@ -506,6 +506,23 @@ class Failures(_Server):
                                              answer.headers.get("Range"))
         answer.reply(status, headers + [("Content-Encoding", "gzip")], body)
 
+    def shape_endless_416(self, answer, name):
+        """416 naming a file of no bytes, then a body that does not end: a
+        chunk of filler every 50 ms until the client leaves."""
+        answer.send_response(416)
+        answer.send_header("Content-Range", "bytes */0")
+        answer.send_header("Connection", "close")
+        answer.end_headers()
+        answer.status = 416
+        answer.close_connection = True
+        deadline = time.monotonic() + Failures.HOLD_SECONDS
+        while time.monotonic() < deadline:  # ends when a write finds the connection shut
+            chunk = self.FILLER[:16 * 1024]
+            answer.wfile.write(chunk)
+            answer.wfile.flush()
+            answer.bytes_sent += len(chunk)
+            time.sleep(0.05)
+
     def shape_redirect_loop(self, answer, name):
         """302 to itself, for ever."""
         answer.reply(302, [("Location", answer.path), ("Content-Length", "0")], b"")

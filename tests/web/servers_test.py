@@ -268,6 +268,18 @@ class FailureShapes(Fixture):
         rc, got, _ = curl(self.server.url("ignore-range/plain.avi"))
         self.assertEqual(got, self.data["plain.avi"] + bytes(big - 200_000))
 
+    def test_endless_416_names_no_bytes_and_sends_until_the_client_leaves(self):
+        url = self.server.url("endless-416/")
+        parts = urllib.parse.urlsplit(url)
+        connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=30)
+        connection.request("GET", parts.path, headers={"Range": "bytes=0-16383"})
+        response = connection.getresponse()
+        status, content_range, body = response.status, response.headers["Content-Range"], response.read(65536)
+        response.close()
+        connection.close()
+        self.assertEqual((status, content_range, body), (416, "bytes */0", (servers.Failures.FILLER[:16384] * 4)))
+        self.assertGreaterEqual(self.server.sent("endless-416/"), 65536)  # waits for the client to leave
+
     def test_refused(self):
         url = self.server.url("refused")
         rc, _, _ = curl(url)
