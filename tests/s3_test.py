@@ -207,15 +207,21 @@ class S3Listing(unittest.TestCase):
                                       rb"milliseconds with 0 bytes received\n$")
 
     def test_a_listing_that_never_ends_is_left(self):
-        def page(keys, token):
+        def page(keys, token, more=True):
             contents = "".join(f"<Contents><Key>{key}</Key></Contents>" for key in keys)
-            return (f'<?xml version="1.0"?><ListBucketResult><IsTruncated>true</IsTruncated>{contents}'
-                    f"<NextContinuationToken>{token}</NextContinuationToken></ListBucketResult>").encode()
+            return (f'<?xml version="1.0"?><ListBucketResult><IsTruncated>{str(more).lower()}</IsTruncated>'
+                    f"{contents}<NextContinuationToken>{token}</NextContinuationToken></ListBucketResult>").encode()
         # Pages that lead back to one given before (first, A, B, A, ...),
-        # one page of keys given again and again under new tokens, and empty
-        # pages each with a new token.
+        # one page of keys given again and again under new tokens, empty
+        # pages each with a new token, pages that each begin with the last
+        # key of the one before (an end that would show keys twice), and a
+        # page that gives a key twice.
         cycle = {"": "A", "A": "B", "B": "A"}
         shapes = [
+            ("overlap", lambda n, query: page([f"k{n}.avi", f"k{n + 1}.avi"], f"t{n}", more=n < 3),
+             [b"s3://films/k1.avi", b"s3://films/k2.avi"], b"the listing goes round"),
+            ("twice", lambda n, query: page(["k1.avi", "k2.avi", "k1.avi"], "", more=False),
+             [], b"the listing goes round"),
             ("round", lambda n, query: page([f"k{n}.avi"], cycle[query.get("continuation-token", "")]),
              [b"s3://films/k1.avi", b"s3://films/k2.avi", b"s3://films/k3.avi"], b"the listing goes round"),
             ("again", lambda n, query: page(["k1.avi", "k2.avi"], f"t{n}"),
@@ -232,6 +238,20 @@ class S3Listing(unittest.TestCase):
                 self.assertEqual([line for line in done.stdout.split(b"\n") if line.startswith(b"s3://")], found)
                 self.assertRegex(done.stderr, b"vellorin-cli: s3://films: cannot list the bucket: " + reason)
                 self.assertIn(self.tree.encode() + b"/" + OTHER_FILE.encode(), done.stdout, "the run goes on")
+
+    def test_pages_of_the_same_names_under_other_prefixes_are_no_round(self):
+        # Each page holds the same two names under its own folder, as a
+        # bucket of one folder a day does: every key is new.
+        folders = ["2024-01-01", "2024-01-02", "2024-01-03"]
+        self.server.make_bucket("days")
+        for folder in folders:
+            for name in ("cam.avi", "mic.avi"):
+                self.server.put("days", f"{folder}/{name}", self.files["e&f<g>.avi"])
+        self.server.page_size = 2
+        done = self.run_cli(["s3://days"])
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual([line for line in done.stdout.split(b"\n") if line.startswith(b"s3://")],
+                         [f"s3://days/{folder}/{name}".encode() for folder in folders for name in ("cam.avi", "mic.avi")])
 
     def test_keys_with_dot_segments_are_read_where_they_are(self):
         # "." and ".." are a key's characters, no step up: read within the
