@@ -123,6 +123,10 @@ class WebTest(unittest.TestCase):
                 ("cut/", b"remaining"),
                 ("lying-range/", b"other bytes than those asked for"),
                 ("control-range", b"other bytes than those asked for"),
+                # A head that needs a second request, whose answer says the
+                # file now ends where that request begins: the bytes would
+                # come from two files.
+                ("shrinks/format-at-the-edge.avi", b"the file changed while it was read"),
                 # A compressed file's bytes are not the file's: never taken for them.
                 ("gzip/" + good, b"Content-Encoding: gzip"),
                 ("redirect-loop", b"redirect"),

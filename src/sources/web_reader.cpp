@@ -388,6 +388,12 @@ private:
     static std::string Take(WebFetch& fetch) {
         const RangeAnswer& answer = fetch.answer;
         const std::size_t limit = kAnalysisBufferSize;
+        // A size other than an earlier answer's is another file's: the head
+        // would be made of two.
+        if (fetch.fileSize && answer.fileSize && *fetch.fileSize != *answer.fileSize) {
+            return "the file changed while it was read: it had " + std::to_string(*fetch.fileSize) +
+                   " bytes, then " + std::to_string(*answer.fileSize);
+        }
         if (answer.wholeFile) {
             if (answer.bodyBytes && fetch.received < std::min<std::uint64_t>(*answer.bodyBytes, limit)) {
                 return "the server sent fewer bytes than its Content-Length says";
