@@ -181,6 +181,16 @@ class WebTest(unittest.TestCase):
                     self.assertNotIn(secret.encode(), stream, args)
                     self.assertNotIn(b"alice", stream, args)
                     self.assertNotIn(b"bob", stream, args)
+            # Nor from a list, where the name cannot be taken as it stands:
+            # one with a NUL byte, one in UTF-16 with half a surrogate pair.
+            for listed in (urls[3].encode() + b"\0.avi\n",
+                           b"\xff\xfe" + (urls[3] + "\ud800.avi\n").encode("utf-16-le", "surrogatepass")):
+                done = run(["--files-from", "-"], input=listed)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(b"Can't open file...", done.stdout)
+                for stream in (done.stdout, done.stderr):
+                    self.assertNotIn(secret.encode(), stream, listed)
+                    self.assertNotIn(b"bob", stream, listed)
             done = run(urls[:1])
             self.assertEqual(done.stdout.split(b"\n")[0],
                              f"http://127.0.0.1:{port}/{self.names[1]}?X-Amz-Signature=&a=1".encode())

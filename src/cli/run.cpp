@@ -703,7 +703,10 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
                 } else if (name.problem.empty()) {
                     scanner.Argument(NativePath(name), name.shown);
                 } else {
-                    analyser.Refused(name.shown, name.problem);
+                    // An address that cannot be taken is shown as one read would be.
+                    analyser.Refused(
+                        sources::IsWebAddress(name.shown) ? sources::ShownWebAddress(name.shown) : name.shown,
+                        name.problem);
                 }
             });
         }
