@@ -92,13 +92,13 @@ class S3Listing(unittest.TestCase):
         self.server.listing_answer = None
         self.server.clear()
 
-    def run_cli(self, args, signed=True, **environment):
+    def run_cli(self, args, signed=True, given=None, **environment):
         if signed:
             environment.setdefault("AWS_ACCESS_KEY_ID", KEY_ID)
             environment.setdefault("AWS_SECRET_ACCESS_KEY", SECRET)
         environment.setdefault("AWS_ENDPOINT_URL", self.server.endpoint)
         done = subprocess.run([CLI] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False, timeout=120,
-                              env=clean_environment(**environment))
+                              env=clean_environment(**environment), input=given)
         for secret in (SECRET.encode(), TOKEN.encode()):
             self.assertNotIn(secret, done.stdout + done.stderr)
         return done
@@ -171,6 +171,16 @@ class S3Listing(unittest.TestCase):
             self.assertEqual(done.stdout, b"")
             self.assertIn(address.encode() + b": ", done.stderr)
             self.assertIn(b"--help", done.stderr)
+        # Keys written into the address, as a web address takes them, are
+        # refused for what they are and never shown: given, and in a list
+        # (run_cli looks for SECRET in every output).
+        address = f"s3://{KEY_ID}:{SECRET}@films/nested/"
+        done = self.run_cli([address])
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertIn(b"vellorin-cli: s3://films/nested/: an s3:// address names no user or password", done.stderr)
+        done = self.run_cli(["--files-from", "-"], given=address.encode() + b"\n")
+        self.assertEqual((done.returncode, done.stdout), (1, b"s3://films/nested/\n  Can't open file...\n"))
+        self.assertIn(b"an s3:// address names no user or password", done.stderr)
         self.assertEqual(self.server.requests(), [])
 
     def test_many_pages_and_a_page_that_fails(self):
