@@ -183,6 +183,14 @@ class S3Listing(unittest.TestCase):
         self.assertIn(b"an s3:// address names no user or password", done.stderr)
         self.assertEqual(self.server.requests(), [])
 
+    def test_a_proxy_that_cannot_be_used_shows_no_password(self):
+        # libcurl's words for a proxy it cannot use name the proxy's address,
+        # password and all (run_cli looks for SECRET in every output).
+        proxy = f"nosuch://{KEY_ID}:{SECRET}@127.0.0.1:9"
+        done = self.run_cli(["s3://films"], http_proxy=proxy, HTTP_PROXY=proxy, ALL_PROXY=proxy)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"vellorin-cli: s3://films: cannot list the bucket: ", done.stderr)
+
     def test_many_pages_and_a_page_that_fails(self):
         expected = self.local(["--json"])
         self.server.page_size = 2

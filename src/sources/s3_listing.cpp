@@ -411,9 +411,7 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
         const CURLcode result = lib.easy_perform(handle);
         lib.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (result == CURLE_WRITE_ERROR && !page.Problem().empty()) return PageFailure(page, status);
-        if (result != CURLE_OK) {
-            return PrintableWords(error[0] != '\0' ? error.data() : lib.easy_strerror(result));
-        }
+        if (result != CURLE_OK) return CurlWords(result, error.data());
         const bool whole = page.Finish();
         if (status != 200 || !whole || page.IsError()) return PageFailure(page, status);
 

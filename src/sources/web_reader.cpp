@@ -47,21 +47,6 @@ struct WebFetch {
     bool enough = false;         // ended on purpose: a whole file at the head's end, a 416's words
 };
 
-namespace {
-
-// curl's words for a failed transfer: its error buffer where it names no
-// address (it may carry the address, with a password in it), else the
-// code's own text.
-std::string CurlWords(CURLcode code, const char* error) {
-    const std::string_view detail(error);
-    if (!detail.empty() && detail.find("://") == std::string_view::npos && detail.find('@') == std::string_view::npos) {
-        return PrintableWords(detail);
-    }
-    return Curl().easy_strerror(code);
-}
-
-}  // namespace
-
 class WebReader::Engine {
 public:
     explicit Engine(const WebSettings& settings) : settings_(settings) {}
