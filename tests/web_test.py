@@ -191,6 +191,10 @@ class WebTest(unittest.TestCase):
                 for stream in (done.stdout, done.stderr):
                     self.assertNotIn(secret.encode(), stream, listed)
                     self.assertNotIn(b"bob", stream, listed)
+            # Nor a proxy's, which libcurl's words for one it cannot use name.
+            done = run(urls[:1], env=dict(os.environ, http_proxy=f"nosuch://bob:{secret}@127.0.0.1:9"))
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertNotIn(secret.encode(), done.stdout + done.stderr)
             done = run(urls[:1])
             self.assertEqual(done.stdout.split(b"\n")[0],
                              f"http://127.0.0.1:{port}/{self.names[1]}?X-Amz-Signature=&a=1".encode())
