@@ -92,13 +92,13 @@ class S3Listing(unittest.TestCase):
         self.server.listing_answer = None
         self.server.clear()
 
-    def run_cli(self, args, signed=True, **environment):
+    def run_cli(self, args, signed=True, given=None, **environment):
         if signed:
             environment.setdefault("AWS_ACCESS_KEY_ID", KEY_ID)
             environment.setdefault("AWS_SECRET_ACCESS_KEY", SECRET)
         environment.setdefault("AWS_ENDPOINT_URL", self.server.endpoint)
         done = subprocess.run([CLI] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False, timeout=120,
-                              env=clean_environment(**environment))
+                              env=clean_environment(**environment), input=given)
         for secret in (SECRET.encode(), TOKEN.encode()):
             self.assertNotIn(secret, done.stdout + done.stderr)
         return done
@@ -171,7 +171,25 @@ class S3Listing(unittest.TestCase):
             self.assertEqual(done.stdout, b"")
             self.assertIn(address.encode() + b": ", done.stderr)
             self.assertIn(b"--help", done.stderr)
+        # Keys written into the address, as a web address takes them, are
+        # refused for what they are and never shown: given, and in a list
+        # (run_cli looks for SECRET in every output).
+        address = f"s3://{KEY_ID}:{SECRET}@films/nested/"
+        done = self.run_cli([address])
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertIn(b"vellorin-cli: s3://films/nested/: an s3:// address names no user or password", done.stderr)
+        done = self.run_cli(["--files-from", "-"], given=address.encode() + b"\n")
+        self.assertEqual((done.returncode, done.stdout), (1, b"s3://films/nested/\n  Can't open file...\n"))
+        self.assertIn(b"an s3:// address names no user or password", done.stderr)
         self.assertEqual(self.server.requests(), [])
+
+    def test_a_proxy_that_cannot_be_used_shows_no_password(self):
+        # libcurl's words for a proxy it cannot use name the proxy's address,
+        # password and all (run_cli looks for SECRET in every output).
+        proxy = f"nosuch://{KEY_ID}:{SECRET}@127.0.0.1:9"
+        done = self.run_cli(["s3://films"], http_proxy=proxy, HTTP_PROXY=proxy, ALL_PROXY=proxy)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"vellorin-cli: s3://films: cannot list the bucket: ", done.stderr)
 
     def test_many_pages_and_a_page_that_fails(self):
         expected = self.local(["--json"])
@@ -207,15 +225,21 @@ class S3Listing(unittest.TestCase):
                                       rb"milliseconds with 0 bytes received\n$")
 
     def test_a_listing_that_never_ends_is_left(self):
-        def page(keys, token):
+        def page(keys, token, more=True):
             contents = "".join(f"<Contents><Key>{key}</Key></Contents>" for key in keys)
-            return (f'<?xml version="1.0"?><ListBucketResult><IsTruncated>true</IsTruncated>{contents}'
-                    f"<NextContinuationToken>{token}</NextContinuationToken></ListBucketResult>").encode()
+            return (f'<?xml version="1.0"?><ListBucketResult><IsTruncated>{str(more).lower()}</IsTruncated>'
+                    f"{contents}<NextContinuationToken>{token}</NextContinuationToken></ListBucketResult>").encode()
         # Pages that lead back to one given before (first, A, B, A, ...),
-        # one page of keys given again and again under new tokens, and empty
-        # pages each with a new token.
+        # one page of keys given again and again under new tokens, empty
+        # pages each with a new token, pages that each begin with the last
+        # key of the one before (an end that would show keys twice), and a
+        # page that gives a key twice.
         cycle = {"": "A", "A": "B", "B": "A"}
         shapes = [
+            ("overlap", lambda n, query: page([f"k{n}.avi", f"k{n + 1}.avi"], f"t{n}", more=n < 3),
+             [b"s3://films/k1.avi", b"s3://films/k2.avi"], b"the listing goes round"),
+            ("twice", lambda n, query: page(["k1.avi", "k2.avi", "k1.avi"], "", more=False),
+             [], b"the listing goes round"),
             ("round", lambda n, query: page([f"k{n}.avi"], cycle[query.get("continuation-token", "")]),
              [b"s3://films/k1.avi", b"s3://films/k2.avi", b"s3://films/k3.avi"], b"the listing goes round"),
             ("again", lambda n, query: page(["k1.avi", "k2.avi"], f"t{n}"),
@@ -232,6 +256,20 @@ class S3Listing(unittest.TestCase):
                 self.assertEqual([line for line in done.stdout.split(b"\n") if line.startswith(b"s3://")], found)
                 self.assertRegex(done.stderr, b"vellorin-cli: s3://films: cannot list the bucket: " + reason)
                 self.assertIn(self.tree.encode() + b"/" + OTHER_FILE.encode(), done.stdout, "the run goes on")
+
+    def test_pages_of_the_same_names_under_other_prefixes_are_no_round(self):
+        # Each page holds the same two names under its own folder, as a
+        # bucket of one folder a day does: every key is new.
+        folders = ["2024-01-01", "2024-01-02", "2024-01-03"]
+        self.server.make_bucket("days")
+        for folder in folders:
+            for name in ("cam.avi", "mic.avi"):
+                self.server.put("days", f"{folder}/{name}", self.files["e&f<g>.avi"])
+        self.server.page_size = 2
+        done = self.run_cli(["s3://days"])
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual([line for line in done.stdout.split(b"\n") if line.startswith(b"s3://")],
+                         [f"s3://days/{folder}/{name}".encode() for folder in folders for name in ("cam.avi", "mic.avi")])
 
     def test_keys_with_dot_segments_are_read_where_they_are(self):
         # "." and ".." are a key's characters, no step up: read within the

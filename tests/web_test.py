@@ -123,6 +123,10 @@ class WebTest(unittest.TestCase):
                 ("cut/", b"remaining"),
                 ("lying-range/", b"other bytes than those asked for"),
                 ("control-range", b"other bytes than those asked for"),
+                # A head that needs a second request, whose answer says the
+                # file now ends where that request begins: the bytes would
+                # come from two files.
+                ("shrinks/format-at-the-edge.avi", b"the file changed while it was read"),
                 # A compressed file's bytes are not the file's: never taken for them.
                 ("gzip/" + good, b"Content-Encoding: gzip"),
                 ("redirect-loop", b"redirect"),
@@ -177,6 +181,20 @@ class WebTest(unittest.TestCase):
                     self.assertNotIn(secret.encode(), stream, args)
                     self.assertNotIn(b"alice", stream, args)
                     self.assertNotIn(b"bob", stream, args)
+            # Nor from a list, where the name cannot be taken as it stands:
+            # one with a NUL byte, one in UTF-16 with half a surrogate pair.
+            for listed in (urls[3].encode() + b"\0.avi\n",
+                           b"\xff\xfe" + (urls[3] + "\ud800.avi\n").encode("utf-16-le", "surrogatepass")):
+                done = run(["--files-from", "-"], input=listed)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(b"Can't open file...", done.stdout)
+                for stream in (done.stdout, done.stderr):
+                    self.assertNotIn(secret.encode(), stream, listed)
+                    self.assertNotIn(b"bob", stream, listed)
+            # Nor a proxy's, which libcurl's words for one it cannot use name.
+            done = run(urls[:1], env=dict(os.environ, http_proxy=f"nosuch://bob:{secret}@127.0.0.1:9"))
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertNotIn(secret.encode(), done.stdout + done.stderr)
             done = run(urls[:1])
             self.assertEqual(done.stdout.split(b"\n")[0],
                              f"http://127.0.0.1:{port}/{self.names[1]}?X-Amz-Signature=&a=1".encode())

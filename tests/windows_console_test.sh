@@ -36,6 +36,14 @@ case "$why" in
   "vellorin-cli: B.avi/*.avi: "?*) check "a pattern below a file gives the system's reason" "1 ''" "$status '$out'" ;;
   *) fail "a pattern below a file: got '$why'" ;;
 esac
+# A web or bucket address is no pattern, whatever "?" or "*" it holds: each
+# is said to be read by the Linux build, never searched for, no password shown.
+out=$(run 'http://u:s3cr3t@h.example/a.avi?X-Amz-Signature=s3cr3t' 'HTTPS://h.example/*.avi' 's3://films/?.avi')
+status=$?
+check "addresses with ? and * are no patterns" \
+  "1 http://h.example/a.avi?X-Amz-Signature= HTTPS://h.example/*.avi s3://films/?.avi 3" \
+  "$status $(names <<<"$out" | xargs) $(grep -c 'read by the Linux vellorin-cli only' "$scratch/err")"
+if grep -q 's3cr3t' <<<"$out$(cat "$scratch/err")"; then fail "an address's password is shown"; fi
 check "a pattern after -- is expanded too" "a.avi B.avi c.avi" "$(run -- '*.avi' | names | xargs)"
 check "a path that begins with / is a path" "$scratch/a.avi" "$(run "$scratch/a.avi" | names)"
 

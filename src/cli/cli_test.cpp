@@ -96,12 +96,16 @@ TEST_F(CliTest, TheCatalogIsSaidToBeNotInTheWindowsBuild) {
 // words for a name it cannot take; the run goes on, no credential is shown.
 TEST_F(CliTest, WebAddressesAreSaidToBeReadByTheLinuxBuildOnly) {
     const auto good = Write("good.avi", avi::File({avi::VideoStream("DIVX")}));
-    const auto list = Write("list.txt", "HTTPS://host.example/b.avi\n");
+    // The list's last name is no UTF-8: refused for that, still without its password.
+    const auto list = Write("list.txt", "HTTPS://host.example/b.avi\r\nhttp://user:secret@host.example/\xFF.avi\r\n");
     EXPECT_EQ(Call({"http://user:secret@host.example/a.avi", good, "--files-from", list}), kSomeFailed);
     EXPECT_EQ(out_.str(), "http://host.example/a.avi\n  Can't open file...\n" + good +
-                              "\n  Audio Codec : <none>\n  Video Codec : Open DivX;-) Codec\nHTTPS://host.example/b.avi\n  Can't open file...\n");
+                              "\n  Audio Codec : <none>\n  Video Codec : Open DivX;-) Codec\nHTTPS://host.example/b.avi\n"
+                              "  Can't open file...\nhttp://host.example/\\xFF.avi\n  Can't open file...\n");
     const std::string why = ": web addresses are read by the Linux vellorin-cli only, not by this one\n";
-    EXPECT_EQ(err_.str(), "vellorin-cli: http://host.example/a.avi" + why + "vellorin-cli: HTTPS://host.example/b.avi" + why);
+    EXPECT_EQ(err_.str(), "vellorin-cli: http://host.example/a.avi" + why + "vellorin-cli: HTTPS://host.example/b.avi" +
+                              why + "vellorin-cli: http://host.example/\\xFF.avi: the name is not UTF-8 (save the list as"
+                              " UTF-8, or as UTF-16 with its byte-order mark)\n");
 }
 #endif
 

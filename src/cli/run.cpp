@@ -524,6 +524,12 @@ std::filesystem::path NativePath(const ListedName& name) {
 #endif
 }
 
+// A name that cannot be taken, as it may be shown: an address without its credentials.
+std::string ShownRefused(const std::string& name) {
+    if (sources::IsWebAddress(name)) return sources::ShownWebAddress(name);
+    return sources::IsS3Url(name) ? sources::ShownS3Address(name) : name;
+}
+
 // A web address given as a name: read as given, shown without its credentials.
 sources::WebItem WebItemOf(const std::string& url) { return sources::WebItem{url, {}, sources::ShownWebAddress(url)}; }
 
@@ -594,7 +600,8 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
     for (const auto& name : options.paths) {
         std::string problem;
         if (sources::IsS3Url(name) && !sources::ParseS3Url(name, problem)) {
-            err << kProgram << ": " << EscapeName(name) << ": " << problem << " (try '" << kProgram << " --help')\n";
+            err << kProgram << ": " << EscapeName(ShownRefused(name)) << ": " << problem << " (try '" << kProgram
+                << " --help')\n";
             return kUsageError;
         }
     }
@@ -698,12 +705,12 @@ int Scan(const Options& options, std::ostream& out, std::ostream& err, const Str
                     if (sources::ParseS3Url(name.shown, problem)) {
                         analyser.S3(name.shown);
                     } else {
-                        analyser.Refused(name.shown, problem);
+                        analyser.Refused(ShownRefused(name.shown), problem);
                     }
                 } else if (name.problem.empty()) {
                     scanner.Argument(NativePath(name), name.shown);
                 } else {
-                    analyser.Refused(name.shown, name.problem);
+                    analyser.Refused(ShownRefused(name.shown), name.problem);
                 }
             });
         }

@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "sources/s3_address.h"
+#include "sources/web_address.h"
 
 namespace vellorin::cli {
 
@@ -73,6 +78,14 @@ bool HasWildcard(const std::wstring& arg) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// A web or bucket address is no pattern: its "?" begins a query, and it is
+// never a name of the file system to match.
+bool IsAddress(const std::wstring& arg) {
+    std::string scheme;
+    for (const wchar_t c : std::wstring_view(arg).substr(0, 8)) scheme += c < 0x80 ? static_cast<char>(c) : '?';
+    return sources::IsWebAddress(scheme) || sources::IsS3Url(scheme);
+}
+
 // The names that match, with the pattern's folder before each; "." and ".."
 // are never among them. A folder that cannot be listed (other than one that
 // is not there) leaves the system's error code in `problem`.
@@ -115,7 +128,7 @@ ExpandedArguments ExpandWildcards(const std::vector<std::wstring>& args) {
     for (const std::wstring& arg : args) {
         const bool option = options && ((arg.size() > 1 && arg[0] == L'-') || arg == L"/?");
         if (options && arg == L"--") options = false;
-        if (option || !HasWildcard(arg) || Exists(arg)) {
+        if (option || !HasWildcard(arg) || IsAddress(arg) || Exists(arg)) {
             expanded.args.push_back(arg);
             continue;
         }

@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <string_view>
+
+#include "sources/web_answer.h"
+
 namespace vellorin::sources {
 
 namespace {
@@ -54,5 +58,13 @@ const CurlLibrary* LoadCurl(std::string& problem) {
 }
 
 const CurlLibrary& Curl() { return Once().library; }
+
+std::string CurlWords(CURLcode code, const char* error) {
+    const std::string_view detail(error);
+    if (!detail.empty() && detail.find("://") == std::string_view::npos && detail.find('@') == std::string_view::npos) {
+        return PrintableWords(detail);
+    }
+    return Curl().easy_strerror(code);
+}
 
 }  // namespace vellorin::sources

@@ -46,4 +46,9 @@ struct CurlLibrary {
 // The library LoadCurl loaded: only once it said so.
 [[nodiscard]] const CurlLibrary& Curl();
 
+// curl's words for a failed transfer: its error buffer where it names no
+// address (it may carry the address, or a proxy's, with a password in it),
+// else the code's own text. Only once LoadCurl loaded the library.
+[[nodiscard]] std::string CurlWords(CURLcode code, const char* error);
+
 }  // namespace vellorin::sources

@@ -63,7 +63,22 @@ bool IsUtf8(std::string_view text) {
     return true;
 }
 
+// Where the bucket begins after a user and password written before it, as
+// "KEY:SECRET@" (the secret may hold a '/'); 0 where there are none. A
+// bucket's name holds neither ':' nor '@'.
+std::size_t AfterUserInfo(std::string_view rest) {
+    const std::string_view first = rest.substr(0, rest.find('/'));
+    const std::size_t at = rest.find('@');
+    if (at == std::string_view::npos || first.find_first_of(":@") == std::string_view::npos) return 0;
+    return at + 1;
+}
+
 }  // namespace
+
+std::string ShownS3Address(std::string_view url) {
+    if (!IsS3Url(url)) return std::string(url);
+    return std::string(url.substr(0, kScheme.size())) + std::string(url.substr(kScheme.size() + AfterUserInfo(url.substr(kScheme.size()))));
+}
 
 bool IsS3Url(std::string_view name) {
     return name.size() >= kScheme.size() && (name[0] == 's' || name[0] == 'S') && name.substr(1, kScheme.size() - 1) == kScheme.substr(1);
@@ -75,6 +90,11 @@ std::optional<S3Location> ParseS3Url(std::string_view url, std::string& problem)
         return std::nullopt;
     }
     const auto rest = url.substr(kScheme.size());
+    if (AfterUserInfo(rest) != 0) {
+        problem = "an s3:// address names no user or password: the keys come from AWS_ACCESS_KEY_ID and"
+                  " AWS_SECRET_ACCESS_KEY";
+        return std::nullopt;
+    }
     const std::size_t slash = rest.find('/');
     S3Location location{std::string(rest.substr(0, slash)),
                         slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash + 1))};

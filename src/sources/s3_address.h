@@ -22,4 +22,10 @@ struct S3Location {
 // for an address that cannot name them.
 [[nodiscard]] std::optional<S3Location> ParseS3Url(std::string_view url, std::string& problem);
 
+// The address as it may be shown: without a user and password written
+// before the bucket as a web address takes them (never a bucket's name, a
+// key's secret often holds a '/'), "s3://KEY:SECRET@BUCKET/" shown as
+// "s3://BUCKET/".
+[[nodiscard]] std::string ShownS3Address(std::string_view url);
+
 }  // namespace vellorin::sources

@@ -37,6 +37,11 @@ TEST(S3Url, TakesBucketsAndPrefixesAsS3Names) {
         {"s3://abc/" + std::string(1025, 'k'), "", "", "longer than any key"},
         {"S3://abc/x", "abc", "x", ""},
         {"http://abc/x", "", "", "not an s3:// address"},
+        {"s3://abc/a:b@c.avi", "abc", "a:b@c.avi", ""},
+        {"s3://KEY:secret@abc/x", "", "", "no user or password"},
+        {"s3://KEY:se/cr/et@abc/x", "", "", "no user or password"},
+        {"s3://KEY@abc/x", "", "", "no user or password"},
+        {"s3://host:9000/abc", "", "", "lower-case"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -55,6 +60,20 @@ TEST(S3Url, TakesBucketsAndPrefixesAsS3Names) {
     EXPECT_FALSE(IsS3Url("s3:/abc"));
     EXPECT_FALSE(IsS3Url("s3"));
     EXPECT_FALSE(IsS3Url("./s3://abc"));
+}
+
+// A user and password written into an address are never shown; a key's '@'
+// and ':' are its own.
+TEST(S3Url, IsShownWithoutAUserAndPassword) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"s3://KEY:secret@abc/x@y.avi", "s3://abc/x@y.avi"},
+        {"S3://KEY:se/cr/et@abc/", "S3://abc/"},
+        {"s3://KEY@abc", "s3://abc"},
+        {"s3://abc/a:b@c.avi", "s3://abc/a:b@c.avi"},
+        {"s3://host:9000/abc", "s3://host:9000/abc"},
+        {"./s3://KEY:secret@abc", "./s3://KEY:secret@abc"},
+    };
+    for (const auto& [url, shown] : cases) EXPECT_EQ(ShownS3Address(url), shown) << url;
 }
 
 }  // namespace

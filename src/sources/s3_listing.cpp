@@ -393,9 +393,13 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
     // was given before leads round, as does a page whose keys are those of
     // one before under a new token (each key is listed once), and so many
     // pages in a row without a key lead nowhere. Tokens and pages are kept
-    // as hashes: a long listing's are few bytes.
+    // as hashes: a long listing's are few bytes. A key is never given twice:
+    // a page that gives one of its own again, or one of the page before
+    // (a next page begun where the last one began or ended), would show a
+    // file twice. The last page's keys are kept whole, as its own are.
     std::unordered_set<std::size_t> tokensGiven;
     std::unordered_set<std::size_t> pagesGiven;
+    std::unordered_set<std::string> lastKeys;
     unsigned emptyPages = 0;
     for (;;) {
         S3ListPage page;
@@ -407,15 +411,20 @@ std::optional<std::string> ListS3(std::string_view s3Url, const S3Settings& sett
         const CURLcode result = lib.easy_perform(handle);
         lib.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (result == CURLE_WRITE_ERROR && !page.Problem().empty()) return PageFailure(page, status);
-        if (result != CURLE_OK) {
-            return PrintableWords(error[0] != '\0' ? error.data() : lib.easy_strerror(result));
-        }
+        if (result != CURLE_OK) return CurlWords(result, error.data());
         const bool whole = page.Finish();
         if (status != 200 || !whole || page.IsError()) return PageFailure(page, status);
 
         if (!page.Keys().empty() && !pagesGiven.insert(PageHash(page.Keys())).second) {
             return std::string("the listing goes round: a page gives again the keys of one before");
         }
+        std::unordered_set<std::string> keys;
+        for (const std::string& key : page.Keys()) {
+            if (lastKeys.count(key) != 0 || !keys.insert(key).second) {
+                return std::string("the listing goes round: a page gives again a key given before");
+            }
+        }
+        lastKeys = std::move(keys);
         for (const std::string& key : page.Keys()) {
             if (!key.empty() && key.back() == '/') continue;  // a folder's marker, no file
             if (!IsWanted(rules, std::string_view(key))) continue;

@@ -37,6 +37,22 @@ std::string ShownWebAddress(std::string_view url) {
         const std::size_t at = url.substr(start, end - start).rfind('@');
         shown.append(url.substr(0, start));
         rest = at == std::string_view::npos ? start : start + at + 1;
+        // A password with a '/', '?' or '#' of its own, not escaped, ends the
+        // authority early, in a port that is no number ("user:pa/ss@host"):
+        // no such address can be read, and its user information runs to the
+        // '@' that follows.
+        if (at == std::string_view::npos) {
+            const std::string_view authority = url.substr(start, end - start);
+            const bool bracketed = !authority.empty() && authority.front() == '[';
+            const std::size_t colon = authority.find(':', bracketed ? authority.find(']') : 0);
+            const std::string_view port =
+                colon == std::string_view::npos ? std::string_view() : authority.substr(colon + 1);
+            const std::size_t later = url.find('@', end);
+            if (!port.empty() && !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                later != std::string_view::npos) {
+                rest = later + 1;
+            }
+        }
     }
     const std::size_t query = url.find('?', rest);
     if (query == std::string_view::npos) {

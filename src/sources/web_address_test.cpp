@@ -35,6 +35,16 @@ TEST(WebAddress, ShownWithoutItsCredentials) {
         {"http://host/a.avi?X-Amz-Signature", "http://host/a.avi?X-Amz-Signature"},
         {"http://host/a.avi?a=1&&X-Amz-Signature=s#X-Amz-Signature=f", "http://host/a.avi?a=1&&X-Amz-Signature=#X-Amz-Signature=f"},
         {"http://k:s@host?X-Amz-Signature=s", "http://host?X-Amz-Signature="},
+        // A password's own '/', '?' or '#', not escaped, ends the authority
+        // in a port that is no number: the user information is still hidden.
+        {"http://alice:se/cr3t@host/a.avi", "http://host/a.avi"},
+        {"http://alice:p?ss@host:81/a.avi", "http://host:81/a.avi"},
+        {"http://alice:p#ss@host/a.avi", "http://host/a.avi"},
+        {"http://host:8080/@team/a.avi", "http://host:8080/@team/a.avi"},
+        {"http://[::1]/@team/a.avi", "http://[::1]/@team/a.avi"},
+        {"http://[::1]:x/@team/a.avi", "http://team/a.avi"},
+        {"http://host:/@team/a.avi", "http://host:/@team/a.avi"},
+        {"http:///@a.avi", "http:///@a.avi"},
     };
     for (const auto& each : cases) EXPECT_EQ(ShownWebAddress(each.given), each.shown) << each.given;
 }

@@ -47,21 +47,6 @@ struct WebFetch {
     bool enough = false;         // ended on purpose: a whole file at the head's end, a 416's words
 };
 
-namespace {
-
-// curl's words for a failed transfer: its error buffer where it names no
-// address (it may carry the address, with a password in it), else the
-// code's own text.
-std::string CurlWords(CURLcode code, const char* error) {
-    const std::string_view detail(error);
-    if (!detail.empty() && detail.find("://") == std::string_view::npos && detail.find('@') == std::string_view::npos) {
-        return PrintableWords(detail);
-    }
-    return Curl().easy_strerror(code);
-}
-
-}  // namespace
-
 class WebReader::Engine {
 public:
     explicit Engine(const WebSettings& settings) : settings_(settings) {}
@@ -388,6 +373,12 @@ private:
     static std::string Take(WebFetch& fetch) {
         const RangeAnswer& answer = fetch.answer;
         const std::size_t limit = kAnalysisBufferSize;
+        // A size other than an earlier answer's is another file's: the head
+        // would be made of two.
+        if (fetch.fileSize && answer.fileSize && *fetch.fileSize != *answer.fileSize) {
+            return "the file changed while it was read: it had " + std::to_string(*fetch.fileSize) +
+                   " bytes, then " + std::to_string(*answer.fileSize);
+        }
         if (answer.wholeFile) {
             if (answer.bodyBytes && fetch.received < std::min<std::uint64_t>(*answer.bodyBytes, limit)) {
                 return "the server sent fewer bytes than its Content-Length says";

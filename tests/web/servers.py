@@ -523,6 +523,16 @@ class Failures(_Server):
             answer.bytes_sent += len(chunk)
             time.sleep(0.05)
 
+    def shape_shrinks(self, answer, name):
+        """shrinks/NAME: NAME's first bytes as a sound server sends them; a
+        request for bytes past the first is a 416 that says the file ends
+        where they begin, as though it had shrunk there since."""
+        size, read = self.body(name)
+        asked = parse_range(answer.headers.get("Range"), size)
+        if isinstance(asked, tuple) and asked[0] > 0:
+            return answer.reply(416, [("Content-Range", f"bytes */{asked[0]}")], b"")
+        answer.reply(*range_answer(size, read, answer.headers.get("Range")))
+
     def shape_redirect_loop(self, answer, name):
         """302 to itself, for ever."""
         answer.reply(302, [("Location", answer.path), ("Content-Length", "0")], b"")

@@ -236,6 +236,13 @@ class FailureShapes(Fixture):
                 self.assertEqual((status, headers["Content-Range"]), (206, f"bytes 1-100/{len(data)}"))
                 self.assertEqual(body, data[1:101])
 
+    def test_shrinks_gives_the_first_bytes_then_a_416_where_the_next_begin(self):
+        data = self.data["plain.avi"]
+        status, headers, body = get(self.server.url("shrinks/plain.avi"), "bytes=0-99")
+        self.assertEqual((status, headers["Content-Range"], body), (206, f"bytes 0-99/{len(data)}", data[:100]))
+        status, headers, body = get(self.server.url("shrinks/plain.avi"), "bytes=16384-32767")
+        self.assertEqual((status, headers["Content-Range"], body), (416, "bytes */16384", b""))
+
     def test_redirects_loop_or_end_at_the_file(self):
         rc, _, written = curl("-L", "--max-redirs", "5", self.server.url("redirect-loop"))
         self.assertEqual((rc, written.split()[0]), (47, "302"))  # 47: too many redirects
