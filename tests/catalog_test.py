@@ -481,7 +481,7 @@ class BadCatalogs(Fixture):
 
         def current_marked_older(path):
             run(["--catalog", path, folder])
-            self.change(path, "PRAGMA user_version = 1", "UPDATE file_rows SET result = x'00'")  # would be misread
+            self.change(path, "PRAGMA user_version = 2", "UPDATE file_rows SET result = x'00'")  # would be misread
 
         for make in (first_schema, current_marked_older):
             with self.subTest(make=make.__name__):
@@ -490,7 +490,7 @@ class BadCatalogs(Fixture):
                 done = run(["--catalog", catalog, folder])
                 self.assertIn(b"older version", done.stderr)
                 self.assertEqual(done.stdout, run([folder]).stdout)
-                self.assertEqual(rows(catalog, "PRAGMA user_version"), [2])
+                self.assertEqual(rows(catalog, "PRAGMA user_version"), [3])
                 self.assertEqual(len(rows(catalog)), len(self.names))
                 self.assertEqual(rows(catalog, "SELECT count(*) FROM sqlite_schema WHERE name = 'files_modified'"), [0])
 
@@ -759,6 +759,30 @@ class Damaged(Fixture):
         self.assertEqual((again.stdout, again.returncode), (plain.stdout, plain.returncode))
         unopened = self.scan(catalog, ["-r", tree], env=with_shim(VELLORIN_ENFILE=tree))
         self.assertEqual(unopened.stdout, plain.stdout)
+
+    def test_a_fields_array_changed_on_the_disk_is_read_again_and_written_anew(self):
+        query = ("SELECT path, video_format, audio, stream, streams.code, streams.name FROM files"
+                 " JOIN streams ON streams.file = files.id ORDER BY path_bytes, stream")
+        # The views' answer made wrong while the array stays JSON, the array
+        # cut, and one that is no array at all.
+        for damage in ("replace(fields, 'MPEG-4 Visual', 'MPEG-4 Vizual')", "substr(fields, 1, length(fields) - 1)",
+                       "'{}'"):
+            with self.subTest(damage=damage):
+                tree, catalog = self.scanned_copy("fields")
+                answer = rows(catalog, query)
+                damaged = os.path.join(tree, "a", "divx-mp3.avi")
+                self.change(catalog, f"UPDATE file_rows SET fields = {damage} WHERE path_bytes = CAST('{damaged}' AS BLOB)")
+                # Without a PATH, the row is said, not shown.
+                self.assert_read_fails(catalog, b"a row it holds cannot be read", os.fsencode(damaged) + b"\n  Audio")
+                # A scan reads that file again (the only file opened: opens
+                # fail under the shim); the next one, for real, writes its row anew.
+                opened, _ = self.opened(catalog, tree)
+                self.assertEqual(opened, [damaged])
+                plain = run(["-r", tree])
+                again = self.scan(catalog, ["-r", tree])
+                self.assertEqual((again.stdout, again.returncode), (plain.stdout, plain.returncode))
+                self.assertEqual(rows(catalog, query), answer)
+                self.assertEqual(self.opened(catalog, tree)[0], [])
 
     def test_without_a_path_a_damaged_row_is_said_not_shown(self):
         catalog = self.fresh("damaged-alone.db")

@@ -146,7 +146,8 @@ public:
         : store(db, StoreFilesSql(1)),
           storeMany(db, StoreFilesSql(static_cast<int>(kTaken))),
           near(db,
-               "SELECT path_bytes, device, inode, stat_size, modified_ns, changed_ns, trusted, result FROM file_rows"
+               "SELECT path_bytes, device, inode, stat_size, modified_ns, changed_ns, trusted, result, fields"
+               " FROM file_rows"
                " WHERE path_bytes >= ?1 AND path_bytes < ?2 ORDER BY path_bytes"),
           findFolder(db, "SELECT id FROM folders WHERE path_bytes = ?1"),
           storeFolder(db, "INSERT INTO folders(path_bytes, parent) VALUES (?1, ?2) RETURNING id"),
@@ -667,7 +668,7 @@ std::optional<AnalysisResult> Catalog::Known(const std::string& key, const FileK
     if (!nearRow_ || near.Blob(0) != key) return std::nullopt;
     const FileKey stored{near.Integer(1), near.Integer(2), near.Integer(3), near.Integer(4), near.Integer(5)};
     if (stored != file || near.Integer(6) != 1) return std::nullopt;
-    return LoadResult(near.Blob(7));
+    return LoadResult(near.Blob(7), near.Blob(8));
 }
 
 void Catalog::EndRange() {
@@ -805,7 +806,7 @@ void Catalog::Store(const std::string& key, const Stated& stated, const Analysis
     // No writer: the row is written here.
     std::string fields;
     FileFields(fields, key, described);
-    const std::string result = StoreResult(described);
+    const std::string result = StoreResult(described, fields);
     const std::lock_guard<std::mutex> held(database_);
     Write(&row, &result, &fields, 1);
 }
@@ -838,8 +839,8 @@ void Catalog::Serve() {
         bool failed = false;
         try {
             for (std::size_t at = 0; at < taken.size(); ++at) {
-                results[at] = StoreResult(taken[at].described);
                 FileFields(fields[at], taken[at].key, taken[at].described);
+                results[at] = StoreResult(taken[at].described, fields[at]);
             }
             const std::lock_guard<std::mutex> held(database_);
             Write(taken.data(), results.data(), fields.data(), taken.size());
@@ -953,14 +954,14 @@ void Catalog::Finish() {
 }
 
 bool Catalog::ForEach(const std::function<void(std::string_view, const AnalysisResult&)>& take, Problem& problem) {
-    Statement all(db_, "SELECT path_bytes, result FROM file_rows ORDER BY path_bytes");
+    Statement all(db_, "SELECT path_bytes, result, fields FROM file_rows ORDER BY path_bytes");
     if (!all.Ok()) {
         problem.what = std::string("cannot read it: ") + sqlite3_errmsg(db_);
         return false;
     }
     int stepped = SQLITE_ROW;
     while ((stepped = all.Step()) == SQLITE_ROW) {
-        const auto result = LoadResult(all.Blob(1));
+        const auto result = LoadResult(all.Blob(1), all.Blob(2));
         if (!result) {
             problem.what = "a row it holds cannot be read: " + output::EscapeName(all.Blob(0));
             return false;

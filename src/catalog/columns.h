@@ -18,7 +18,7 @@
 namespace vellorin::catalog {
 
 // PRAGMA user_version of a catalog of this schema.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Makes the tables, their views and the indexes the scan itself uses (in a
 // transaction of the caller's).
