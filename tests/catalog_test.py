@@ -575,6 +575,21 @@ class ReadOnlyFolders(Fixture):
                 self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
                 self.assertEqual(self.listing(folder), before)
 
+    def test_a_catalog_whose_folder_is_not_there_or_no_folder_is_said(self):
+        where = self.fresh("nowhere")
+        os.makedirs(where)
+        a_file = os.path.join(where, "film.avi")
+        shutil.copy(os.path.join(self.samples, self.names[0]), a_file)
+        for catalog, said in ((os.path.join(where, "gone", "videos.db"), b"there is no folder"),
+                              (os.path.join(a_file, "videos.db"), b"is no folder"),
+                              (os.path.join(a_file, "deeper", "videos.db"), b"there is no folder")):
+            with self.subTest(catalog=catalog):
+                done = self.scan(catalog, [where])
+                self.assertEqual((done.stdout, done.returncode), (b"", 2), done.stderr)
+                self.assertIn(said, done.stderr)
+                self.assertNotIn(b"read-only", done.stderr)
+        self.assertEqual(os.listdir(where), ["film.avi"])
+
     def test_a_read_only_folder_with_a_writable_log_beside_the_catalog_is_written(self):
         folder, catalog = self.catalog_in("log-rw", "logged")
         runner = read_only_runner([folder], [catalog, catalog + "-wal", catalog + "-shm"])

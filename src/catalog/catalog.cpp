@@ -337,13 +337,21 @@ bool ReadOnly(sqlite3* db) {
 
 // A scan writes beside its catalog: the write-ahead log and its index
 // (FILE-wal, FILE-shm) are made there and removed when the last connection
-// ends, and a new catalog is made there. Why that cannot be done, where the
-// folder cannot be written to and they are not there, writable, already.
-std::optional<Problem> FolderReadOnly(const std::string& file) {
-    const std::string folder = std::filesystem::path(file).parent_path().string();
-    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
-        return std::nullopt;
+// ends, and a new catalog is made there. Why that cannot be done: there is
+// no such folder, or it cannot be written to and they are not there,
+// writable, already.
+std::optional<Problem> FolderUnwritable(const std::string& file) {
+    std::string folder = std::filesystem::path(file).parent_path().string();
+    if (folder.empty()) folder = ".";
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return Problem{"cannot make it: there is no folder " + output::EscapeName(folder), true};
+        }
+    } else if (!S_ISDIR(info.st_mode)) {
+        return Problem{"cannot make it: " + output::EscapeName(folder) + " is no folder", true};
     }
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
     if (errno != EROFS && errno != EACCES && errno != EPERM) return std::nullopt;  // SQLite says what it meets
     const bool exists = ::access(file.c_str(), F_OK) == 0;
     if (!exists) return Problem{"cannot make it: its folder is read-only", true};
@@ -439,7 +447,7 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         problem = std::move(*odd);
         return nullptr;
     }
-    if (auto readOnly = FolderReadOnly(file)) {
+    if (auto readOnly = FolderUnwritable(file)) {
         problem = std::move(*readOnly);
         return nullptr;
     }
