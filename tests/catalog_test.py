@@ -481,7 +481,7 @@ class BadCatalogs(Fixture):
 
         def current_marked_older(path):
             run(["--catalog", path, folder])
-            self.change(path, "PRAGMA user_version = 1", "UPDATE file_rows SET result = x'00'")  # would be misread
+            self.change(path, "PRAGMA user_version = 2", "UPDATE file_rows SET result = x'00'")  # would be misread
 
         for make in (first_schema, current_marked_older):
             with self.subTest(make=make.__name__):
@@ -490,7 +490,7 @@ class BadCatalogs(Fixture):
                 done = run(["--catalog", catalog, folder])
                 self.assertIn(b"older version", done.stderr)
                 self.assertEqual(done.stdout, run([folder]).stdout)
-                self.assertEqual(rows(catalog, "PRAGMA user_version"), [2])
+                self.assertEqual(rows(catalog, "PRAGMA user_version"), [3])
                 self.assertEqual(len(rows(catalog)), len(self.names))
                 self.assertEqual(rows(catalog, "SELECT count(*) FROM sqlite_schema WHERE name = 'files_modified'"), [0])
 
@@ -506,6 +506,114 @@ class BadCatalogs(Fixture):
         done = run(["--catalog", empty])
         self.assertEqual((done.returncode, done.stdout), (1, b""))
         self.assertIn(b"holds no file", done.stderr)
+
+
+def read_only_runner(read_only, writable=()):
+    """A runner of the program where each path of read_only is read-only: a
+    read-only bind mount of it in a mount namespace of the run's own (root
+    is not kept out by a file's mode). Each path of writable (in a folder of
+    read_only) is bound over itself as it was, writable. Nothing where the
+    system allows no such namespace."""
+    # The writable ones are bound before the others are made read-only: a
+    # bind takes the flags of the mount it is made from.
+    script = ('for f in $1 $2; do mount --bind "$f" "$f" || exit 97; done'
+              ' && for f in $1; do mount -o remount,bind,ro "$f" || exit 97; done && shift 2 && exec "$@"')
+
+    def runner(args, **kwargs):
+        kwargs.setdefault("stdout", subprocess.PIPE)
+        kwargs.setdefault("stderr", subprocess.PIPE)
+        return subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh",
+                               " ".join(read_only), " ".join(writable)] + args, check=False, timeout=120, **kwargs)
+
+    try:
+        probe = runner(["sh", "-c", f"! touch '{read_only[0]}' 2>/dev/null"])
+    except OSError:
+        return None
+    return runner if probe.returncode == 0 else None
+
+
+class ReadOnlyFolders(Fixture):
+    def catalog_in(self, name, state):
+        """A folder holding a catalog of self.tree/a: none, one closed, or one whose last
+        batch is still in its write-ahead log (its log and the log's index beside it)."""
+        folder = self.fresh(name)
+        os.makedirs(folder)
+        catalog = os.path.join(folder, "videos.db")
+        if state != "none":
+            run(["--catalog", catalog, os.path.join(self.tree, "a")])
+        if state == "logged":
+            # A writer that ends without closing: its commit stays in the log.
+            subprocess.run([sys.executable, "-c", "import os, sqlite3, sys\n"
+                            "db = sqlite3.connect(sys.argv[1])\n"
+                            "db.execute('PRAGMA wal_autocheckpoint = 0')\n"
+                            "db.execute('UPDATE file_rows SET scanned_ns = scanned_ns + 1')\n"
+                            "db.commit()\n"
+                            "os._exit(0)", catalog], check=True)
+            self.assertGreater(os.path.getsize(catalog + "-wal"), 0)
+        return folder, catalog
+
+    def listing(self, folder):
+        """The files of the folder, and the bytes of all but the log's index (which readers write)."""
+        return {name: None if name.endswith("-shm") else digest(os.path.join(folder, name))
+                for name in os.listdir(folder)}
+
+    def test_a_scan_that_cannot_write_beside_its_catalog_is_said_and_nothing_changed(self):
+        # (the catalog's state, what is read-only, what is writable in it)
+        cases = [("none", ["."], []), ("closed", ["."], []), ("closed", ["."], [""]), ("logged", ["."], []),
+                 ("logged", ["."], [""]), ("logged", ["-wal"], []), ("logged", ["-shm"], [])]
+        for state, read_only, writable in cases:
+            with self.subTest(state=state, read_only=read_only, writable=writable):
+                folder, catalog = self.catalog_in("scan-ro", state)
+                path = lambda end: folder if end == "." else catalog + end
+                runner = read_only_runner([path(end) for end in read_only], [path(end) for end in writable])
+                if runner is None:
+                    self.skipTest("no private mount namespace here (needs root and unshare)")
+                before = self.listing(folder)
+                done = runner([CLI, "--catalog", catalog, self.tree])
+                self.assertEqual((done.stdout, done.returncode), (b"", 2), done.stderr)
+                self.assertIn(b"read-only", done.stderr)
+                self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
+                self.assertEqual(self.listing(folder), before)
+
+    def test_a_catalog_whose_folder_is_not_there_or_no_folder_is_said(self):
+        where = self.fresh("nowhere")
+        os.makedirs(where)
+        a_file = os.path.join(where, "film.avi")
+        shutil.copy(os.path.join(self.samples, self.names[0]), a_file)
+        for catalog, said in ((os.path.join(where, "gone", "videos.db"), b"there is no folder"),
+                              (os.path.join(a_file, "videos.db"), b"is no folder"),
+                              (os.path.join(a_file, "deeper", "videos.db"), b"there is no folder")):
+            with self.subTest(catalog=catalog):
+                done = self.scan(catalog, [where])
+                self.assertEqual((done.stdout, done.returncode), (b"", 2), done.stderr)
+                self.assertIn(said, done.stderr)
+                self.assertNotIn(b"read-only", done.stderr)
+        self.assertEqual(os.listdir(where), ["film.avi"])
+
+    def test_a_read_only_folder_with_a_writable_log_beside_the_catalog_is_written(self):
+        folder, catalog = self.catalog_in("log-rw", "logged")
+        runner = read_only_runner([folder], [catalog, catalog + "-wal", catalog + "-shm"])
+        if runner is None:
+            self.skipTest("no private mount namespace here (needs root and unshare)")
+        plain = run(["-r", self.tree])
+        for env in (None, with_shim(VELLORIN_ENFILE=self.tree + "/")):
+            done = runner([CLI, "--catalog", catalog, "-r", self.tree], env=env)
+            self.assertEqual((done.stderr, done.returncode), (plain.stderr, plain.returncode), done.stderr.decode())
+            self.assertTrue(done.stdout == plain.stdout)
+
+    def test_without_a_path_a_catalog_in_a_read_only_folder_is_read(self):
+        for state, file_writable in (("closed", False), ("closed", True), ("logged", False), ("logged", True)):
+            with self.subTest(state=state, file_writable=file_writable):
+                folder, catalog = self.catalog_in("read-ro", state)
+                runner = read_only_runner([folder], [catalog] if file_writable else [])
+                if runner is None:
+                    self.skipTest("no private mount namespace here (needs root and unshare)")
+                before = self.listing(folder)
+                for way in ([], ["--json", "--streams"]):
+                    done = runner([CLI, "--catalog", catalog] + way)
+                    self.assertEqual((done.stdout, done.stderr, done.returncode),
+                                     (run(way + [os.path.join(self.tree, "a")]).stdout, b"", 0))
+                self.assertEqual(self.listing(folder), before)
 
 
 class FromTheCatalog(Fixture):
@@ -667,6 +775,30 @@ class Damaged(Fixture):
         unopened = self.scan(catalog, ["-r", tree], env=with_shim(VELLORIN_ENFILE=tree))
         self.assertEqual(unopened.stdout, plain.stdout)
 
+    def test_a_fields_array_changed_on_the_disk_is_read_again_and_written_anew(self):
+        query = ("SELECT path, video_format, audio, stream, streams.code, streams.name FROM files"
+                 " JOIN streams ON streams.file = files.id ORDER BY path_bytes, stream")
+        # The views' answer made wrong while the array stays JSON, the array
+        # cut, and one that is no array at all.
+        for damage in ("replace(fields, 'MPEG-4 Visual', 'MPEG-4 Vizual')", "substr(fields, 1, length(fields) - 1)",
+                       "'{}'"):
+            with self.subTest(damage=damage):
+                tree, catalog = self.scanned_copy("fields")
+                answer = rows(catalog, query)
+                damaged = os.path.join(tree, "a", "divx-mp3.avi")
+                self.change(catalog, f"UPDATE file_rows SET fields = {damage} WHERE path_bytes = CAST('{damaged}' AS BLOB)")
+                # Without a PATH, the row is said, not shown.
+                self.assert_read_fails(catalog, b"a row it holds cannot be read", os.fsencode(damaged) + b"\n  Audio")
+                # A scan reads that file again (the only file opened: opens
+                # fail under the shim); the next one, for real, writes its row anew.
+                opened, _ = self.opened(catalog, tree)
+                self.assertEqual(opened, [damaged])
+                plain = run(["-r", tree])
+                again = self.scan(catalog, ["-r", tree])
+                self.assertEqual((again.stdout, again.returncode), (plain.stdout, plain.returncode))
+                self.assertEqual(rows(catalog, query), answer)
+                self.assertEqual(self.opened(catalog, tree)[0], [])
+
     def test_without_a_path_a_damaged_row_is_said_not_shown(self):
         catalog = self.fresh("damaged-alone.db")
         self.scan(catalog, [self.tree])
@@ -754,6 +886,28 @@ class DamagedSchema(Fixture):
                 self.assertEqual((done.stdout, done.returncode), (b"", 1))
                 self.assertIn(b"no such table: " + table.encode(), done.stderr)
                 self.assertEqual(digest(catalog), before)
+
+
+    def test_views_dropped_or_changed_are_made_again_by_the_next_scan(self):
+        folder = os.path.join(self.tree, "a")
+        catalog = self.fresh("views.db")
+        self.scan(catalog, [folder])
+        views = "SELECT name, sql FROM sqlite_schema WHERE type = 'view' ORDER BY name"
+        query = ("SELECT path, video_format, stream, streams.code FROM files JOIN streams ON streams.file = files.id"
+                 " ORDER BY path_bytes, stream")
+        sound, answer = rows(catalog, views), rows(catalog, query)
+        self.assertEqual([name for name, _ in sound], ["files", "streams"])
+        self.assertGreater(len(answer), len(self.names))
+        for statements in (["DROP VIEW files"], ["DROP VIEW files", "DROP VIEW streams"],
+                           ["DROP VIEW streams", "CREATE VIEW streams AS SELECT id AS file, 0 AS stream,"
+                            " 'XVID' AS code FROM file_rows"]):
+            with self.subTest(statements=statements):
+                self.change(catalog, *statements)
+                plain = run([folder])
+                done = self.scan(catalog, [folder], env=with_shim(VELLORIN_ENFILE=folder))
+                self.assertEqual((done.stdout, done.returncode), (plain.stdout, plain.returncode))
+                self.assertEqual(rows(catalog, views), sound)
+                self.assertEqual(rows(catalog, query), answer)
 
 
 class NoThreads(Fixture):

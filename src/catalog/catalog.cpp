@@ -146,7 +146,8 @@ public:
         : store(db, StoreFilesSql(1)),
           storeMany(db, StoreFilesSql(static_cast<int>(kTaken))),
           near(db,
-               "SELECT path_bytes, device, inode, stat_size, modified_ns, changed_ns, trusted, result FROM file_rows"
+               "SELECT path_bytes, device, inode, stat_size, modified_ns, changed_ns, trusted, result, fields"
+               " FROM file_rows"
                " WHERE path_bytes >= ?1 AND path_bytes < ?2 ORDER BY path_bytes"),
           findFolder(db, "SELECT id FROM folders WHERE path_bytes = ?1"),
           storeFolder(db, "INSERT INTO folders(path_bytes, parent) VALUES (?1, ?2) RETURNING id"),
@@ -324,6 +325,64 @@ std::optional<Problem> NotARegularFile(const std::string& file) {
                    true};
 }
 
+// Whether SQLite failed because the catalog, or its folder, cannot be
+// written: a read-only database, or a file it could not open or make for
+// want of permission or on a read-only file system.
+bool ReadOnly(sqlite3* db) {
+    const int code = sqlite3_extended_errcode(db);
+    if ((code & 0xFF) == SQLITE_READONLY) return true;
+    const int system = sqlite3_system_errno(db);
+    return (code & 0xFF) == SQLITE_CANTOPEN && (system == EROFS || system == EACCES || system == EPERM);
+}
+
+// A scan writes beside its catalog: the write-ahead log and its index
+// (FILE-wal, FILE-shm) are made there and removed when the last connection
+// ends, and a new catalog is made there. Why that cannot be done: there is
+// no such folder, or it cannot be written to and they are not there,
+// writable, already.
+std::optional<Problem> FolderUnwritable(const std::string& file) {
+    std::string folder = std::filesystem::path(file).parent_path().string();
+    if (folder.empty()) folder = ".";
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return Problem{"cannot make it: there is no folder " + output::EscapeName(folder), true};
+        }
+    } else if (!S_ISDIR(info.st_mode)) {
+        return Problem{"cannot make it: " + output::EscapeName(folder) + " is no folder", true};
+    }
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
+    if (errno != EROFS && errno != EACCES && errno != EPERM) return std::nullopt;  // SQLite says what it meets
+    const bool exists = ::access(file.c_str(), F_OK) == 0;
+    if (!exists) return Problem{"cannot make it: its folder is read-only", true};
+    const auto writable = [&file](const char* suffix) {
+        return ::faccessat(AT_FDCWD, (file + suffix).c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+    };
+    if (writable("-wal") && writable("-shm")) return std::nullopt;
+    return Problem{"cannot write it: its folder is read-only, and a scan keeps its log beside it (" +
+                       output::EscapeName(std::filesystem::path(file).filename().string()) +
+                       "-wal, -shm): left as it is",
+                   true};
+}
+
+// The statements that make again each view that is missing, or not as
+// this version makes it; error says why the views could not be looked at.
+std::string RemadeViews(sqlite3* db, std::optional<std::string>& error) {
+    Statement made(db, "SELECT sql FROM sqlite_schema WHERE type = 'view' AND name = ?1");
+    if (!made.Ok()) {
+        error = made.Error();
+        return {};
+    }
+    std::string sql;
+    for (const View& view : Views()) {
+        made.BindText(1, view.name);
+        const bool same = made.Step() == SQLITE_ROW && made.Blob(0) == view.sql;
+        made.Reset();
+        if (!same) sql += "DROP VIEW IF EXISTS " + std::string(view.name) + ";" + view.sql + ";";
+    }
+    return sql;
+}
+
 std::string CurrentFolder() {
     std::error_code error;
     const auto cwd = std::filesystem::current_path(error);
@@ -388,14 +447,19 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         problem = std::move(*odd);
         return nullptr;
     }
+    if (auto readOnly = FolderUnwritable(file)) {
+        problem = std::move(*readOnly);
+        return nullptr;
+    }
     sqlite3* db = OpenDatabase(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem);
     if (db == nullptr) {
         problem.what = "cannot open it: " + problem.what;
         return nullptr;
     }
     std::unique_ptr<Catalog> catalog(new Catalog(db, CurrentFolder()));
+    const Problem readOnly{"cannot write it (read-only): left as it is", true};
     if (sqlite3_db_readonly(db, "main") == 1) {
-        problem = {"cannot write it (read-only): left as it is", true};
+        problem = readOnly;
         return nullptr;
     }
     const auto newer = [&problem] {
@@ -404,7 +468,10 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
                    true};
     };
     auto kind = KindOf(db, problem);
-    if (!kind) return nullptr;
+    if (!kind) {
+        if (ReadOnly(db)) problem = readOnly;
+        return nullptr;
+    }
     if (*kind == Kind::newer) {
         newer();
         return nullptr;
@@ -430,7 +497,10 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
     // The scan that held the lock may have made the tables, or made them
     // anew, while this one waited.
     kind = KindOf(db, problem);
-    if (!kind) return nullptr;
+    if (!kind) {
+        if (ReadOnly(db)) problem = readOnly;
+        return nullptr;
+    }
     if (*kind == Kind::newer) {
         newer();
         return nullptr;
@@ -445,15 +515,22 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
     if (const auto error = Execute(db,
                                    "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
                                    " PRAGMA cache_size = -256; PRAGMA journal_size_limit = 8388608")) {
-        problem.what = "cannot write it: " + *error;
+        problem = ReadOnly(db) ? readOnly : Problem{"cannot write it: " + *error};
         return nullptr;
     }
+    // A write begun here finds what the scan could not write (a log that
+    // cannot be written, say) before the scan begins: said now, nothing
+    // changed.
+    if (const auto error = Execute(db, "BEGIN IMMEDIATE")) {
+        problem = ReadOnly(db) ? readOnly : Problem{"cannot write it: " + *error};
+        return nullptr;
+    }
+    std::optional<std::string> error;
+    std::string schema;
     if (*kind != Kind::current) {
         if (*kind == Kind::older) {
             note = "a catalog of an older version of vellorin-cli: made anew, every file is read again";
         }
-        std::string schema;
-        auto error = Execute(db, "BEGIN IMMEDIATE");
         // What an older version made (tables or views of the same names)
         // goes whole; an index or a trigger goes with its table.
         if (!error && *kind == Kind::older) {
@@ -471,13 +548,13 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         }
         schema += SchemaSql();
         schema += "PRAGMA application_id = " + std::to_string(kApplicationId) +
-                  "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
-        if (!error) error = Execute(db, schema);
-        if (error) {
-            Execute(db, "ROLLBACK");
-            problem.what = "cannot write it: " + *error;
-            return nullptr;
-        }
+                  "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
+    }
+    if (!error) error = Execute(db, schema + "COMMIT;");
+    if (error) {
+        problem = ReadOnly(db) ? readOnly : Problem{"cannot write it: " + *error};
+        Execute(db, "ROLLBACK");
+        return nullptr;
     }
     if (const auto error = Execute(db,
                                    "CREATE TEMP TABLE gone_files(id INTEGER PRIMARY KEY);"
@@ -488,6 +565,15 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
     catalog->statements_ = std::make_unique<Statements>(db);
     if (const auto error = catalog->statements_->Error()) {
         problem.what = "cannot use it: " + *error;
+        return nullptr;
+    }
+    // The tables are sound: views dropped or changed since (by hand, or by
+    // another version) are made again, for the manual's queries read them.
+    const std::string views = RemadeViews(db, error);
+    if (!error && !views.empty()) error = Execute(db, "BEGIN IMMEDIATE;" + views + "COMMIT;");
+    if (error) {
+        Execute(db, "ROLLBACK");
+        problem.what = "cannot write it: " + *error;
         return nullptr;
     }
     {
@@ -590,7 +676,7 @@ std::optional<AnalysisResult> Catalog::Known(const std::string& key, const FileK
     if (!nearRow_ || near.Blob(0) != key) return std::nullopt;
     const FileKey stored{near.Integer(1), near.Integer(2), near.Integer(3), near.Integer(4), near.Integer(5)};
     if (stored != file || near.Integer(6) != 1) return std::nullopt;
-    return LoadResult(near.Blob(7));
+    return LoadResult(near.Blob(7), near.Blob(8));
 }
 
 void Catalog::EndRange() {
@@ -728,7 +814,7 @@ void Catalog::Store(const std::string& key, const Stated& stated, const Analysis
     // No writer: the row is written here.
     std::string fields;
     FileFields(fields, key, described);
-    const std::string result = StoreResult(described);
+    const std::string result = StoreResult(described, fields);
     const std::lock_guard<std::mutex> held(database_);
     Write(&row, &result, &fields, 1);
 }
@@ -761,8 +847,8 @@ void Catalog::Serve() {
         bool failed = false;
         try {
             for (std::size_t at = 0; at < taken.size(); ++at) {
-                results[at] = StoreResult(taken[at].described);
                 FileFields(fields[at], taken[at].key, taken[at].described);
+                results[at] = StoreResult(taken[at].described, fields[at]);
             }
             const std::lock_guard<std::mutex> held(database_);
             Write(taken.data(), results.data(), fields.data(), taken.size());
@@ -876,14 +962,14 @@ void Catalog::Finish() {
 }
 
 bool Catalog::ForEach(const std::function<void(std::string_view, const AnalysisResult&)>& take, Problem& problem) {
-    Statement all(db_, "SELECT path_bytes, result FROM file_rows ORDER BY path_bytes");
+    Statement all(db_, "SELECT path_bytes, result, fields FROM file_rows ORDER BY path_bytes");
     if (!all.Ok()) {
         problem.what = std::string("cannot read it: ") + sqlite3_errmsg(db_);
         return false;
     }
     int stepped = SQLITE_ROW;
     while ((stepped = all.Step()) == SQLITE_ROW) {
-        const auto result = LoadResult(all.Blob(1));
+        const auto result = LoadResult(all.Blob(1), all.Blob(2));
         if (!result) {
             problem.what = "a row it holds cannot be read: " + output::EscapeName(all.Blob(0));
             return false;

@@ -155,15 +155,23 @@ std::string SchemaSql() {
            " folder INTEGER NOT NULL REFERENCES folders(id), device INTEGER NOT NULL, inode INTEGER NOT NULL,"
            " stat_size INTEGER NOT NULL, modified_ns INTEGER NOT NULL, changed_ns INTEGER NOT NULL,"
            " trusted INTEGER NOT NULL, scanned_ns INTEGER NOT NULL, result BLOB NOT NULL, fields TEXT NOT NULL);"
-           "CREATE INDEX file_rows_folder ON file_rows(folder);"
-           "CREATE VIEW files AS SELECT id, path_bytes, folder, device, inode, stat_size, modified_ns, changed_ns,"
-           " trusted, scanned_ns, result" +
-           ViewColumns(Level::file) +
-           " FROM file_rows;"
-           "CREATE VIEW streams AS SELECT file, stream" +
-           ViewColumns(Level::stream) +
-           " FROM (SELECT file_rows.id AS file, CAST(each.key AS INTEGER) AS stream, each.value AS fields"
-           " FROM file_rows, json_each(file_rows.fields, '$[0]') AS each);";
+           "CREATE INDEX file_rows_folder ON file_rows(folder);" +
+           [] {
+               std::string views;
+               for (const View& view : Views()) views += view.sql + ';';
+               return views;
+           }();
+}
+
+const std::vector<View>& Views() {
+    static const auto* const views = new std::vector<View>{
+        {"files", "CREATE VIEW files AS SELECT id, path_bytes, folder, device, inode, stat_size, modified_ns,"
+                  " changed_ns, trusted, scanned_ns, result" +
+                      ViewColumns(Level::file) + " FROM file_rows"},
+        {"streams", "CREATE VIEW streams AS SELECT file, stream" + ViewColumns(Level::stream) +
+                        " FROM (SELECT file_rows.id AS file, CAST(each.key AS INTEGER) AS stream, each.value AS fields"
+                        " FROM file_rows, json_each(file_rows.fields, '$[0]') AS each)"}};
+    return *views;
 }
 
 std::string QueryIndexSql() {

@@ -11,17 +11,25 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/avi_header_walk.h"
 
 namespace vellorin::catalog {
 
 // PRAGMA user_version of a catalog of this schema.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Makes the tables, their views and the indexes the scan itself uses (in a
 // transaction of the caller's).
 [[nodiscard]] std::string SchemaSql();
+// The views: each one's name and the statement that makes it, as SQLite
+// keeps it in the schema's table (SchemaSql makes them too).
+struct View {
+    std::string_view name;
+    std::string sql;
+};
+[[nodiscard]] const std::vector<View>& Views();
 // Makes the indexes of the queries where they are missing: built once, at
 // the end of the scan that filled a new catalog, rather than row by row.
 [[nodiscard]] std::string QueryIndexSql();

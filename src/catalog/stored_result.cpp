@@ -113,17 +113,17 @@ private:
 };
 
 // The layout's mark: the first byte of every stored result.
-constexpr char kLayout = '\2';
+constexpr char kLayout = '\3';
 
-// The check of a stored result's bytes, in its last kCheckBytes: FNV-1a, 64
-// bits, taken eight bytes at a time (little-endian), then byte by byte. Each
-// step is one-to-one in the bytes it takes, so no change within eight
-// bytes in a row leaves the check as it was; a row damaged on the disk is
-// read again rather than shown.
+// The check of a stored result's bytes, then of its row's fields, in its
+// last kCheckBytes: FNV-1a, 64 bits, taken eight bytes at a time
+// (little-endian), then byte by byte. Each step is one-to-one in the bytes
+// it takes, so no change within eight bytes in a row leaves the check as it
+// was; a row damaged on the disk is read again rather than shown. (The
+// result's bytes say where they end: none can pass from one to the other.)
 constexpr std::size_t kCheckBytes = 8;
-std::uint64_t Check(std::string_view bytes) {
+std::uint64_t Check(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325) {
     constexpr std::uint64_t kPrime = 0x100000001b3;
-    std::uint64_t hash = 0xcbf29ce484222325;
     std::size_t at = 0;
     for (; at + 8 <= bytes.size(); at += 8) {
         std::uint64_t word = 0;
@@ -139,7 +139,7 @@ enum Message : std::uint8_t { kNone, kCantOpen, kNotAvi };
 
 }  // namespace
 
-std::string StoreResult(const AnalysisResult& result) {
+std::string StoreResult(const AnalysisResult& result, std::string_view fields) {
     std::string out;
     out.reserve(256);  // most results fit: no growing on the way
     out += kLayout;
@@ -189,19 +189,19 @@ std::string StoreResult(const AnalysisResult& result) {
         write.Maybe(stream.channelMask);
         write.Maybe(stream.validBits);
     }
-    const std::uint64_t check = Check(out);
+    const std::uint64_t check = Check(fields, Check(out));
     for (std::size_t byte = 0; byte < kCheckBytes; ++byte) out += static_cast<char>(check >> (8 * byte) & 0xFF);
     return out;
 }
 
-std::optional<AnalysisResult> LoadResult(std::string_view bytes) {
+std::optional<AnalysisResult> LoadResult(std::string_view bytes, std::string_view fields) {
     if (bytes.size() < 1 + kCheckBytes || bytes[0] != kLayout) return std::nullopt;
     std::uint64_t check = 0;
     for (std::size_t byte = 0; byte < kCheckBytes; ++byte) {
         check |= std::uint64_t{static_cast<unsigned char>(bytes[bytes.size() - kCheckBytes + byte])} << (8 * byte);
     }
     bytes.remove_suffix(kCheckBytes);
-    if (Check(bytes) != check) return std::nullopt;
+    if (Check(fields, Check(bytes)) != check) return std::nullopt;
     Reader read(bytes.substr(1));
     AnalysisResult result;
     result.audio = read.Text();
