@@ -50,6 +50,12 @@ Format::Format(std::unique_ptr<Writer> writer, const FormatOptions& options)
     }
     streamFields_ = std::any_of(fields_.begin(), fields_.end(),
                                 [](const Field* field) { return field->level == Level::stream; });
+    for (const Field* field : fields_) {
+        if (field->level != Level::stream) continue;
+        if ((field->streams & kVideoStreams) != 0) videoFields_.push_back(field);
+        if ((field->streams & kAudioStreams) != 0) audioFields_.push_back(field);
+        if ((field->streams & kOtherStreams) != 0) otherFields_.push_back(field);
+    }
 }
 
 void Format::Begin(std::string& out) const { writer_->Begin(out, fields_); }
@@ -113,10 +119,12 @@ void Format::Streams(std::string& out, Cursor& at) const {
     writer_->StreamsBegin(out, at);
     for (std::size_t i = 0; i < result.streams.size(); ++i) {
         const StreamInfo& stream = result.streams[i];
+        const StreamTypes type = StreamTypeOf(stream.type);
+        const std::vector<const Field*>& fields =
+            type == kVideoStreams ? videoFields_ : type == kAudioStreams ? audioFields_ : otherFields_;
         Cursor in{at.file, &stream, i, 0};
         writer_->StreamBegin(out, in);
-        for (const Field* field : fields_) {
-            if (field->level != Level::stream || !field->For(stream.type)) continue;
+        for (const Field* field : fields) {
             writer_->Put(out, *field, field->read({at.file, &stream, i}), in);
             ++in.values;
         }
@@ -131,13 +139,14 @@ void Format::StreamRows(std::string& out, Cursor& at) const {
     const std::vector<StreamInfo>& streams = at.file.result.streams;
     for (std::size_t i = 0; i < std::max<std::size_t>(streams.size(), 1); ++i) {
         const StreamInfo* stream = i < streams.size() ? &streams[i] : nullptr;
+        const std::uint8_t type = stream != nullptr ? StreamTypeOf(stream->type) : 0;
         Cursor row{at.file, stream, i, 0};
         writer_->FileBegin(out, row);
         for (const Field* field : fields_) {
             Value value;
             if (field->level == Level::file) {
                 value = field->read({at.file});
-            } else if (stream != nullptr && field->For(stream->type)) {
+            } else if ((field->streams & type) != 0) {
                 value = field->read({at.file, stream, i});
             }
             writer_->Put(out, *field, value, row);

@@ -125,6 +125,9 @@ private:
     std::unique_ptr<Writer> writer_;
     std::vector<const Field*> fields_;
     bool streamFields_ = false;  // any field asked for is a stream's
+    // The stream fields asked for that a video, an audio and any other
+    // stream has, in order: a stream's values without a test a field.
+    std::vector<const Field*> videoFields_, audioFields_, otherFields_;
     FormatOptions options_;
 };
 
