@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace vellorin::output {
 
@@ -14,6 +15,17 @@ void AppendInteger(std::string& out, std::int64_t value) {
 }
 
 void AppendReal(std::string& out, double value) {
+    // A whole number that is shortest written out in full (a digit other
+    // than 0 at its end, or fewer than five digits), as the search for the
+    // shortest text below would write it, without the search.
+    if (value > -1e15 && value < 1e15) {
+        const auto whole = static_cast<std::int64_t>(value);
+        if (static_cast<double>(whole) == value && (whole % 10 != 0 || (whole > -10000 && whole < 10000)) &&
+            !(whole == 0 && std::signbit(value))) {
+            AppendInteger(out, whole);
+            return;
+        }
+    }
     char text[64];
     const auto [end, error] = std::to_chars(text, text + sizeof text, value);
     out.append(text, error == std::errc() ? end : text);

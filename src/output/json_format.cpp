@@ -2,7 +2,10 @@
 // byte of a code is the character of the same value, a name's bytes that
 // are not UTF-8 are lone surrogates (escape.h). Written directly into the
 // output: this is the line a scan writes for every file.
+#include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "output/escape.h"
 #include "output/format.h"
@@ -13,13 +16,13 @@ namespace {
 
 // A value: null, a number, a truth, or a string.
 void AppendJson(std::string& out, const Value& value) {
-    if (AppendPlain(out, value)) return;
-    if (value.none()) {
-        out += "null";
-    } else if (value.kind() == Value::Kind::name) {
-        AppendJsonName(out, value.text());  // the bytes as a name's are written
-    } else {
-        AppendJsonText(out, value.text());
+    switch (value.kind()) {
+    case Value::Kind::none: out.append("null", 4); return;
+    case Value::Kind::integer: AppendInteger(out, value.integer()); return;
+    case Value::Kind::real: AppendReal(out, value.real()); return;
+    case Value::Kind::boolean: value.boolean() ? out.append("true", 4) : out.append("false", 5); return;
+    case Value::Kind::name: AppendJsonName(out, value.text()); return;  // the bytes as a name's are written
+    case Value::Kind::text: AppendJsonText(out, value.text()); return;
     }
 }
 
@@ -48,6 +51,10 @@ void AppendTextKey(std::string& out, std::string_view key, const std::optional<T
 
 class JsonWriter final : public Writer {
 public:
+    JsonWriter() {
+        for (const Field& field : Fields()) keys_.push_back(Key(field));
+    }
+
     [[nodiscard]] Layout layout() const override { return Layout::tree; }
 
     void FileBegin(std::string& out, Cursor&) const override { out += '{'; }
@@ -66,10 +73,13 @@ public:
     void StreamEnd(std::string& out, Cursor&) const override { out += '}'; }
 
     void Put(std::string& out, const Field& field, const Value& value, Cursor& at) const override {
-        if (at.values > 0) out += ',';
-        out += '"';
-        out += field.key;
-        out.append("\":", 2);
+        const std::size_t first = at.values == 0 ? 1 : 0;  // no comma before the first
+        const std::span<const Field> table = Fields();
+        if (std::less_equal<>()(table.data(), &field) && std::less<>()(&field, table.data() + table.size())) {
+            out.append(std::string_view(keys_[static_cast<std::size_t>(&field - table.data())]).substr(first));
+        } else {
+            out.append(std::string_view(Key(field)).substr(first));
+        }
         AppendJson(out, value);
     }
 
@@ -135,6 +145,18 @@ public:
         out += "}\n";
     }
 
+private:
+    // A field's key as it is written after a value before it: ,"key":
+    static std::string Key(const Field& field) {
+        std::string key = ",\"";
+        key += field.key;
+        key += "\":";
+        return key;
+    }
+
+    // Each field of the table's key, by its place in the table: a value
+    // appends its key whole.
+    std::vector<std::string> keys_;
 };
 
 }  // namespace

@@ -1,10 +1,16 @@
 // How one file's analysis is shown: escapes and the text of its streams.
 #include "output/escape.h"
+#include "output/format.h"
 #include "output/formats.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace vellorin::output {
 namespace {
@@ -131,6 +137,39 @@ TEST(Report, StreamLinesAreReadable) {
         std::string text;
         MakeFormat({"text", true, false, {}, false, false})->File(text, FileReport{"f.avi", result, std::nullopt});
         EXPECT_EQ(text, "f.avi\n  Audio Codec : a\n  Video Codec : v\n    " + c.line + "\n");
+    }
+}
+
+// A real is the shortest text that reads back the same, as the C++ library
+// writes it, whole numbers too: where the digits fall, where an exponent is
+// shorter (1e+05) and where not (10000), the sign of a zero.
+TEST(Report, RealsAreTheShortestTextThatReadsBack) {
+    const auto written = [](double value) {
+        std::string out = "x";
+        AppendReal(out, value);
+        return out.substr(1);
+    };
+    EXPECT_EQ(written(15), "15");
+    EXPECT_EQ(written(-0.0), "-0");
+    EXPECT_EQ(written(10000), "10000");
+    EXPECT_EQ(written(100000), "1e+05");
+    EXPECT_EQ(written(120000), "120000");
+    EXPECT_EQ(written(1.0666666666666667), "1.0666666666666667");
+
+    std::vector<double> values = {0.0, -0.0, 0.5, -2.5, 29.97, 1e15, -1e15, 1e15 - 1, 0x1p53, 0x1p63, 1e300,
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::denorm_min()};
+    for (int i = -30'000; i <= 30'000; ++i) values.push_back(i);
+    for (const double digits : {1.0, 3.0, 7.0, 10.0, 12.0, 99.0, 101.0, 123456789.0, 999999999999999.0}) {
+        double value = digits;
+        for (int zeros = 0; zeros <= 16 && value < 1e17; ++zeros, value *= 10) {
+            values.insert(values.end(), {value, -value, value + 1, value - 1, std::nextafter(value, 0.0)});
+        }
+    }
+    for (const double value : values) {
+        char text[64];
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        EXPECT_EQ(written(value), std::string(text, end)) << value;
     }
 }
 
