@@ -14,7 +14,7 @@ void AppendInteger(std::string& out, std::int64_t value) {
     out.append(text, error == std::errc() ? end : text);
 }
 
-void AppendReal(std::string& out, double value) {
+char* WriteReal(char* first, char* last, double value) {
     // A whole number that is shortest written out in full (a digit other
     // than 0 at its end, or fewer than five digits), as the search for the
     // shortest text below would write it, without the search.
@@ -22,13 +22,17 @@ void AppendReal(std::string& out, double value) {
         const auto whole = static_cast<std::int64_t>(value);
         if (static_cast<double>(whole) == value && (whole % 10 != 0 || (whole > -10000 && whole < 10000)) &&
             !(whole == 0 && std::signbit(value))) {
-            AppendInteger(out, whole);
-            return;
+            const auto [end, error] = std::to_chars(first, last, whole);
+            return error == std::errc() ? end : first;
         }
     }
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    out.append(text, error == std::errc() ? end : text);
+    const auto [end, error] = std::to_chars(first, last, value);
+    return error == std::errc() ? end : first;
+}
+
+void AppendReal(std::string& out, double value) {
+    char text[kRealRoom];
+    out.append(text, WriteReal(text, text + sizeof text, value));
 }
 
 bool AppendPlain(std::string& out, const Value& value) {

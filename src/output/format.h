@@ -96,6 +96,10 @@ public:
 bool AppendPlain(std::string& out, const Value& value);
 void AppendInteger(std::string& out, std::int64_t value);
 void AppendReal(std::string& out, double value);  // the shortest text that reads back the same
+// The same written at first, with room up to last (kRealRoom is enough); the
+// end of what was written.
+inline constexpr std::size_t kRealRoom = 64;
+char* WriteReal(char* first, char* last, double value);
 
 struct FormatOptions {
     std::string_view name = "text";  // a name of FormatNames()

@@ -1,6 +1,7 @@
 // How one file's analysis is shown: escapes and the text of its streams.
 #include "output/escape.h"
 #include "output/format.h"
+#include "output/fields.h"
 #include "output/formats.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,32 @@ TEST(Report, StreamLinesAreReadable) {
         std::string text;
         MakeFormat({"text", true, false, {}, false, false})->File(text, FileReport{"f.avi", result, std::nullopt});
         EXPECT_EQ(text, "f.avi\n  Audio Codec : a\n  Video Codec : v\n    " + c.line + "\n");
+    }
+}
+
+// A JSON line is its keys and values as the escapes write them, whatever
+// the length of a text and however many of its bytes are escaped (a short
+// one is put together with its key, a long one written after it).
+TEST(Report, JsonValuesOfEveryLengthAreTheirEscapes) {
+    const auto json = MakeFormat({"json", false, false, {FindField("path"), FindField("message")}, false, false});
+    for (const char worst : {'a', '\x01', '\xFF', '"'}) {
+        for (std::size_t size = 0; size <= 200; size += size < 90 ? 1 : 37) {
+            SCOPED_TRACE(testing::Message() << "byte " << static_cast<int>(worst) << ", size " << size);
+            std::string name(size + 1, worst);
+            name.front() = 'x';
+            std::string text(size + 1, worst);
+            text.back() = '\x85';
+            AnalysisResult result;
+            result.message = text;
+            std::string line = "before";
+            json->File(line, FileReport{name, result, std::nullopt});
+            std::string expected = "before{\"path\":";
+            expected += JsonName(name);
+            expected += ",\"message\":";
+            expected += JsonText(text);
+            expected += "}\n";
+            EXPECT_EQ(line, expected);
+        }
     }
 }
 
