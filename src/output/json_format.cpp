@@ -78,10 +78,8 @@ public:
     // once; a text too long for that is appended after its key.
     void Put(std::string& out, const Field& field, const Value& value, Cursor& at) const override {
         const std::size_t first = at.values == 0 ? 1 : 0;  // no comma before the first
-        const std::span<const Field> table = Fields();
-        const bool inTable =
-            std::less_equal<>()(table.data(), &field) && std::less<>()(&field, table.data() + table.size());
-        const Key* key = inTable ? &keys_[static_cast<std::size_t>(&field - table.data())] : nullptr;
+        const bool inTable = std::less_equal<>()(table_, &field) && std::less<>()(&field, table_ + keys_.size());
+        const Key* key = inTable ? &keys_[static_cast<std::size_t>(&field - table_)] : nullptr;
         if (key == nullptr || key->size == 0) {
             const std::string text = KeyText(field);
             out.append(std::string_view(text).substr(first));
@@ -100,14 +98,14 @@ public:
         case Value::Kind::name:
         case Value::Kind::text:
             if (JsonRoom(value.text().size()) > static_cast<std::size_t>(last - to)) {
-                out.append(pair + first, to);
+                out.append(pair + first, static_cast<std::size_t>(to - pair) - first);
                 AppendJson(out, value);
                 return;
             }
             to = value.kind() == Value::Kind::name ? WriteJsonName(to, value.text()) : WriteJsonText(to, value.text());
             break;
         }
-        out.append(pair + first, to);
+        out.append(pair + first, static_cast<std::size_t>(to - pair) - first);
     }
 
     void Summary(std::string& out, const SummaryTable& summary) const override {
@@ -206,6 +204,7 @@ private:
     }
 
     // Each field of the table's key, by its place in the table.
+    const Field* table_ = Fields().data();
     std::vector<Key> keys_;
 };
 
