@@ -66,6 +66,7 @@ Format::Format(std::unique_ptr<Writer> writer, const FormatOptions& options)
     }
     streamFields_ = std::any_of(fields_.begin(), fields_.end(),
                                 [](const Field* field) { return field->level == Level::stream; });
+    takesValues_ = writer_->takesValues();
     for (const Field* field : fields_) {
         if (field->level != Level::stream) continue;
         if ((field->streams & kVideoStreams) != 0) videoFields_.push_back(field);
@@ -116,7 +117,7 @@ void Format::File(std::string& out, const FileReport& file) const {
         return;
     case Layout::lines:
         writer_->FileBegin(out, at);
-        for (const Field* field : fields_) {
+        for (const Field* field : takesValues_ ? std::span(fields_) : std::span<const Field* const>()) {
             if (field->level == Level::file) put(*field, field->read({file}));
         }
         writer_->FileEnd(out, at);
@@ -136,8 +137,11 @@ void Format::Streams(std::string& out, Cursor& at) const {
     for (std::size_t i = 0; i < result.streams.size(); ++i) {
         const StreamInfo& stream = result.streams[i];
         const StreamTypes type = StreamTypeOf(stream.type);
-        const std::vector<const Field*>& fields =
-            type == kVideoStreams ? videoFields_ : type == kAudioStreams ? audioFields_ : otherFields_;
+        const std::span<const Field* const> fields =
+            !takesValues_                ? std::span<const Field* const>()
+            : type == kVideoStreams      ? std::span(videoFields_)
+            : type == kAudioStreams      ? std::span(audioFields_)
+                                         : std::span(otherFields_);
         Cursor in{at.file, &stream, i, 0};
         writer_->StreamBegin(out, in);
         for (const Field* field : fields) {
