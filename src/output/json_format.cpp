@@ -54,6 +54,7 @@ void AppendTextKey(std::string& out, std::string_view key, const std::optional<T
 class JsonWriter final : public Writer {
 public:
     JsonWriter() {
+        keys_.reserve(Fields().size());
         for (const Field& field : Fields()) keys_.push_back(MakeKey(field));
     }
 
