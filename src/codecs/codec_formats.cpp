@@ -1,5 +1,7 @@
 #include "codecs/codec_formats.h"
 
+#include "codecs/codec_names.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -521,6 +523,8 @@ constexpr auto kVideoByFoldedCode = [] {
     return rows;
 }();
 
+static_assert(std::is_sorted(kVideoByCode.begin(), kVideoByCode.end(),
+                             [](const auto& a, const auto& b) { return PackedCode(a.code) < PackedCode(b.code); }));
 static_assert(std::is_sorted(std::begin(kAudioFormats), std::end(kAudioFormats),
                              [](const auto& a, const auto& b) { return a.tag < b.tag; }));
 static_assert(std::is_sorted(std::begin(kGuidFormats), std::end(kGuidFormats),
@@ -529,11 +533,12 @@ static_assert(std::is_sorted(std::begin(kGuidFormats), std::end(kGuidFormats),
 }  // namespace
 
 std::optional<std::string_view> VideoFormat(std::string_view code) {
-    const auto it = std::lower_bound(kVideoByCode.begin(), kVideoByCode.end(), code,
-                                     [](const VideoFormatRow& row, std::string_view key) { return row.code < key; });
-    if (it != kVideoByCode.end() && it->code == code) return it->format;
-    // A code of another size is no code.
+    // Every code of the table is four bytes: a code of another size is none.
     if (code.size() != 4) return std::nullopt;
+    const std::uint32_t packed = PackedCode(code);
+    const auto it = std::lower_bound(kVideoByCode.begin(), kVideoByCode.end(), packed,
+                                     [](const VideoFormatRow& row, std::uint32_t key) { return PackedCode(row.code) < key; });
+    if (it != kVideoByCode.end() && PackedCode(it->code) == packed) return it->format;
     const FoldedCode folded = Folded(code);
     const auto same = std::lower_bound(kVideoByFoldedCode.begin(), kVideoByFoldedCode.end(), folded,
                                        [](const VideoFormatRow& row, const FoldedCode& key) { return Folded(row.code) < key; });
