@@ -165,6 +165,16 @@ TEST(Report, JsonValuesOfEveryLengthAreTheirEscapes) {
             EXPECT_EQ(line, expected);
         }
     }
+    // A field of no table, its key longer than any of the table's: written as
+    // the others are.
+    const Field own{"a_key_far_longer_than_those_of_the_table", Level::file, Type::integer, 0, 0,
+                    [](const FieldSource&) { return Value::Integer(-12); }, ""};
+    AnalysisResult result;
+    std::string line;
+    MakeFormat({"json", false, false, {&own, FindField("path"), &own}, false, false})
+        ->File(line, FileReport{"f.avi", result, std::nullopt});
+    EXPECT_EQ(line, "{\"a_key_far_longer_than_those_of_the_table\":-12,\"path\":\"f.avi\","
+                    "\"a_key_far_longer_than_those_of_the_table\":-12}\n");
 }
 
 // A real is the shortest text that reads back the same, as the C++ library
