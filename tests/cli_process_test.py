@@ -219,6 +219,38 @@ class ScarceResources(Fixture):
                     self.assertEqual(done.returncode, 0)
                     self.assertEqual(done.stdout, expected.stdout)
 
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED") == "address",
+                     "AddressSanitizer and UndefinedBehaviorSanitizer need descriptors of their own")
+    def test_descriptors_left_open_by_the_parent_are_not_free(self):
+        # Descriptors a parent leaves open, under the limit and past it, are
+        # counted as taken: the run plans within those left, gives what one
+        # file after another gives, and says nothing on stderr; the highest
+        # limit this system lets the test set is as good as none.
+        expected = run(PLAIN + ["-r", self.tree])
+        self.assertEqual(expected.returncode, 0)
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        for limit, held in ((8, (5, 6)), (8, (3, 5, 7, 30)), (12, (3, 4, 6, 8, 9, 11, 500)),
+                            (hard, (3, 700, 1000))):
+            if max(held) >= soft:
+                continue
+            null = os.open(os.devnull, os.O_RDONLY)
+            try:
+                for fd in held:
+                    os.dup2(null, fd, inheritable=True)
+
+                def few():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+                for way in [PLAIN] + WAYS:
+                    with self.subTest(limit=limit, held=held, way=way):
+                        done = run(way + ["-r", self.tree], stdin=subprocess.DEVNULL, pass_fds=held,
+                                   preexec_fn=few)
+                        self.assertEqual(done.stderr, b"")
+                        self.assertEqual(done.returncode, 0)
+                        self.assertEqual(done.stdout, expected.stdout)
+            finally:
+                for fd in set(held) | {null}:
+                    os.close(fd)
+
     def test_a_full_table_of_open_files_is_each_files_reason_not_a_wait(self):
         # The system's table is full (another program holds it): each such
         # file is a failure of its own, said on stderr, whatever the way.

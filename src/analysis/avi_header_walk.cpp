@@ -454,6 +454,11 @@ void DescribeStreams(AnalysisBuffer& buffer, AnalysisResult& result) {
                 break;
             }
             if (described == Described::yes) {
+                // Room at once for the streams the main header declares
+                // (a few at most: the count is the file's word).
+                if (result.streams.empty()) {
+                    result.streams.reserve(std::clamp<std::uint32_t>(result.declaredStreams.value_or(2), 1, 8));
+                }
                 result.streams.push_back(std::move(stream));
             } else if (type == "odml" && !openDmlFrames) {
                 const auto dmlh = fields.ChunkAt(chunk->Data() + 4);

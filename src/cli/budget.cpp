@@ -12,8 +12,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #endif
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -83,18 +86,52 @@ Budget MeasureBudget(std::size_t) {
     return budget;
 }
 #else
-namespace {
-
-// The descriptors below the limit that are not in use: those the next opens
-// will get. Asked of each number in turn, so no descriptor is needed to count.
-std::size_t FreeDescriptors(std::size_t enough) {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+// Asked of each number in turn, so no descriptor is needed to count.
+std::size_t ProbedFreeDescriptors(std::uint64_t limit, std::size_t enough) {
     std::size_t free = 0;
-    for (rlim_t fd = 0; fd < limit.rlim_cur && free < enough; ++fd) {
+    for (std::uint64_t fd = 0; fd < limit && free < enough; ++fd) {
         if (::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
     }
     return free < enough ? free : SIZE_MAX;
+}
+
+// Linux lists the open descriptors in /proc/self/fd: a few calls however
+// high the limit, where asking of each number takes a call a number.
+std::optional<std::size_t> ListedFreeDescriptors(std::uint64_t limit, std::size_t enough) {
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (listing == nullptr) return std::nullopt;
+    const int own = ::dirfd(listing);
+    std::uint64_t open = 0;
+    errno = 0;
+    bool whole = true;
+    while (const dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (*name < '0' || *name > '9') continue;  // "." and ".."
+        std::uint64_t fd = 0;
+        for (; *name >= '0' && *name <= '9'; ++name) fd = fd * 10 + static_cast<std::uint64_t>(*name - '0');
+        if (*name != '\0') {
+            whole = false;
+            break;
+        }
+        // The listing's own descriptor is free again once it is closed.
+        if (fd != static_cast<std::uint64_t>(own) && fd < limit) ++open;
+    }
+    if (errno != 0) whole = false;
+    ::closedir(listing);
+    if (!whole || open > limit) return std::nullopt;
+    const std::uint64_t free = limit - open;
+    return free < enough ? static_cast<std::size_t>(free) : SIZE_MAX;
+}
+
+namespace {
+
+// The descriptors below the limit that are not in use: those the next opens
+// will get.
+std::size_t FreeDescriptors(std::size_t enough) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    if (const auto listed = ListedFreeDescriptors(limit.rlim_cur, enough)) return *listed;
+    return ProbedFreeDescriptors(limit.rlim_cur, enough);
 }
 
 // The address space left under the limit, with what the process has mapped

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace vellorin::cli {
 
@@ -22,6 +23,15 @@ struct Budget {
 // Measures the budget of this process now. At most `enough` free
 // descriptors are counted: more than that is as good as unlimited.
 [[nodiscard]] Budget MeasureBudget(std::size_t enough = 1024);
+
+#ifndef _WIN32
+// The two ways the free descriptors under a limit are counted (at most
+// `enough`, else SIZE_MAX): from the system's list of the open ones, none
+// where it cannot be read (no such list, or no descriptor free to read it);
+// and by asking of each number in turn, which MeasureBudget falls back on.
+[[nodiscard]] std::optional<std::size_t> ListedFreeDescriptors(std::uint64_t limit, std::size_t enough);
+[[nodiscard]] std::size_t ProbedFreeDescriptors(std::uint64_t limit, std::size_t enough);
+#endif
 
 // How the pipeline reads and analyses.
 struct ReadingPlan {

@@ -1,5 +1,7 @@
 #include "codecs/codec_formats.h"
 
+#include "codecs/codec_names.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -521,6 +523,19 @@ constexpr auto kVideoByFoldedCode = [] {
     return rows;
 }();
 
+// The codes of both, packed and folded, in their rows' order: searched by
+// comparing numbers.
+template <auto Pack, std::size_t N>
+constexpr std::array<std::uint32_t, N> Keys(const std::array<VideoFormatRow, N>& rows) {
+    std::array<std::uint32_t, N> keys{};
+    for (std::size_t i = 0; i < N; ++i) keys[i] = Pack(rows[i].code);
+    return keys;
+}
+constexpr auto kVideoCodes = Keys<PackedCode>(kVideoByCode);
+constexpr auto kVideoFoldedCodes = Keys<Folded>(kVideoByFoldedCode);
+
+static_assert(std::is_sorted(kVideoCodes.begin(), kVideoCodes.end()));
+static_assert(std::is_sorted(kVideoFoldedCodes.begin(), kVideoFoldedCodes.end()));
 static_assert(std::is_sorted(std::begin(kAudioFormats), std::end(kAudioFormats),
                              [](const auto& a, const auto& b) { return a.tag < b.tag; }));
 static_assert(std::is_sorted(std::begin(kGuidFormats), std::end(kGuidFormats),
@@ -529,16 +544,15 @@ static_assert(std::is_sorted(std::begin(kGuidFormats), std::end(kGuidFormats),
 }  // namespace
 
 std::optional<std::string_view> VideoFormat(std::string_view code) {
-    const auto it = std::lower_bound(kVideoByCode.begin(), kVideoByCode.end(), code,
-                                     [](const VideoFormatRow& row, std::string_view key) { return row.code < key; });
-    if (it != kVideoByCode.end() && it->code == code) return it->format;
-    // A code of another size is no code.
+    // Every code of the table is four bytes: a code of another size is none.
     if (code.size() != 4) return std::nullopt;
+    const std::uint32_t packed = PackedCode(code);
+    const auto it = std::lower_bound(kVideoCodes.begin(), kVideoCodes.end(), packed);
+    if (it != kVideoCodes.end() && *it == packed) return kVideoByCode[static_cast<std::size_t>(it - kVideoCodes.begin())].format;
     const FoldedCode folded = Folded(code);
-    const auto same = std::lower_bound(kVideoByFoldedCode.begin(), kVideoByFoldedCode.end(), folded,
-                                       [](const VideoFormatRow& row, const FoldedCode& key) { return Folded(row.code) < key; });
-    if (same == kVideoByFoldedCode.end() || Folded(same->code) != folded) return std::nullopt;
-    return same->format;
+    const auto same = std::lower_bound(kVideoFoldedCodes.begin(), kVideoFoldedCodes.end(), folded);
+    if (same == kVideoFoldedCodes.end() || *same != folded) return std::nullopt;
+    return kVideoByFoldedCode[static_cast<std::size_t>(same - kVideoFoldedCodes.begin())].format;
 }
 
 std::optional<std::string_view> AudioFormat(std::uint16_t tag) {

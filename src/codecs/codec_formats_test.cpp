@@ -63,7 +63,7 @@ TEST(FormatTable, LooksUpCodesExactlyThenWithoutRegardToCase) {
         {"XVID", "MPEG-4 Visual"}, {"xvid", "MPEG-4 Visual"}, {"DIV3", "Microsoft MPEG-4 v3"},
         {"avc1", "H.264"}, {"HEVC", "HEVC"}, {"VP90", "VP9"}, {"AV01", "AV1"}, {"\0\0\0\0"s, "Uncompressed"},
         {"\0\0\0\1"s, std::nullopt}, {"dvsd", "DV"}, {"DVR ", "MPEG-2 Video"}, {"DVR\0"s, std::nullopt},
-        {"MPG", std::nullopt}, {"", std::nullopt},
+        {"MPG", std::nullopt}, {"", std::nullopt}, {"XVIDX", std::nullopt}, {"xvid1", std::nullopt},
         // Spellings the table does not hold as they stand
         {"xViD", "MPEG-4 Visual"}, {"Xvid", "MPEG-4 Visual"}, {"Dx50", "MPEG-4 Visual"}, {"vp80", "VP8"},
         {"Mjpg", "Motion JPEG"}, {"hfyu", "Huffyuv"}, {"ffv1", "FFV1"}, {"RAW ", "Uncompressed"},

@@ -1,12 +1,22 @@
 // Display names for the codec codes found in AVI stream format chunks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vellorin {
+
+// The first four bytes of a video code as one number, the first byte the
+// highest: numbers in the order of the bytes, so that the tables are searched
+// by comparing numbers.
+[[nodiscard]] constexpr std::uint32_t PackedCode(std::string_view code) {
+    std::uint32_t packed = 0;
+    for (std::size_t i = 0; i < 4; ++i) packed = packed << 8 | static_cast<unsigned char>(i < code.size() ? code[i] : '\0');
+    return packed;
+}
 
 inline constexpr std::string_view kRawVideoName = "raw";
 inline constexpr std::string_view kUnknownVideoPrefix = "Unknown FourCC : ";

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"\xFF\x01\x7F\x80"s, "Unknown FourCC : \xFF\x01\x7F\x80"s},
         NameCase{"divx", "Unknown FourCC : divx"},
         // A key that is not four characters long can never match.
-        NameCase{"MNTN1", "Unknown FourCC : MNTN1"}));
+        NameCase{"MNTN1", "Unknown FourCC : MNTN1"}, NameCase{"DVSD1", "Unknown FourCC : DVSD1"}));
 
 TEST(VideoCodecName, FailsForCodesShorterThanFourBytes) {
     for (const std::string& code : {""s, "A"s, "DIV"s, "\0\0\0"s}) {

@@ -277,7 +277,15 @@ constexpr bool NoKeyTwice() {
                               }) == kVideoCodecsByKey.end();
 }
 
+// The keys packed, in the same order: searched without a call a comparison.
+constexpr auto kVideoCodecKeys = [] {
+    std::array<std::uint32_t, kVideoCodecCount> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = PackedCode(kVideoCodecsByKey[i].key);
+    return keys;
+}();
+
 static_assert(kVideoCodecCount == 231);
+static_assert(std::is_sorted(kVideoCodecKeys.begin(), kVideoCodecKeys.end()));
 static_assert(EveryKeyIsFourPrintableBytes());
 static_assert(NoKeyTwice());
 
@@ -287,10 +295,14 @@ std::optional<std::string> VideoCodecName(std::string_view code) {
     if (code.size() < 4) return std::nullopt;
     if (code == std::string_view("\0\0\0\0", 4)) return std::string(kRawVideoName);
 
-    const auto it = std::lower_bound(
-        kVideoCodecsByKey.begin(), kVideoCodecsByKey.end(), code,
-        [](const VideoCodecRow& row, std::string_view key) { return row.key < key; });
-    if (it != kVideoCodecsByKey.end() && it->key == code) return std::string(it->name);
+    // Every key is four bytes: a longer code is none of them.
+    if (code.size() == 4) {
+        const std::uint32_t key = PackedCode(code);
+        const auto it = std::lower_bound(kVideoCodecKeys.begin(), kVideoCodecKeys.end(), key);
+        if (it != kVideoCodecKeys.end() && *it == key) {
+            return std::string(kVideoCodecsByKey[static_cast<std::size_t>(it - kVideoCodecKeys.begin())].name);
+        }
+    }
 
     std::string fallback(kUnknownVideoPrefix);
     fallback += code;

@@ -1,6 +1,8 @@
 #include "output/escape.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace vellorin::output {
 
@@ -12,13 +14,6 @@ constexpr char kLowerHex[] = "0123456789abcdef";
 // "\xNN" with capitals, as the terminal and CSV escapes write a byte.
 void AppendByteEscape(std::string& out, unsigned char b) {
     const char text[4] = {'\\', 'x', kUpperHex[b >> 4], kUpperHex[b & 0xF]};
-    out.append(text, sizeof text);
-}
-
-// "\uNNNN" in small letters, as JSON writes a character it escapes.
-void AppendJsonEscape(std::string& out, unsigned value) {
-    const char text[6] = {'\\', 'u', kLowerHex[(value >> 12) & 0xF], kLowerHex[(value >> 8) & 0xF],
-                          kLowerHex[(value >> 4) & 0xF], kLowerHex[value & 0xF]};
     out.append(text, sizeof text);
 }
 
@@ -172,85 +167,114 @@ std::string QuotedName(std::string_view bytes) {
 
 namespace {
 
-// A character JSON writes as an escape, below U+0080: the quote, the
-// backslash and the control characters.
-void AppendJsonAsciiEscape(std::string& out, unsigned char b) {
-    switch (b) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\b': out += "\\b"; break;
-    case '\f': out += "\\f"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    default: AppendJsonEscape(out, b);
-    }
+// "\uNNNN" in small letters, as JSON writes a character it escapes.
+char* WriteJsonEscape(char* to, unsigned value) {
+    to[0] = '\\';
+    to[1] = 'u';
+    to[2] = kLowerHex[(value >> 12) & 0xF];
+    to[3] = kLowerHex[(value >> 8) & 0xF];
+    to[4] = kLowerHex[(value >> 4) & 0xF];
+    to[5] = kLowerHex[value & 0xF];
+    return to + 6;
 }
 
-// The length of the run of ASCII at the start of bytes that JSON writes as
-// it stands.
-std::size_t PlainJsonRun(std::string_view bytes) {
-    std::size_t run = 0;
-    while (run < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[run]);
-        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-        ++run;
+// A character JSON writes as an escape, below U+0080: the quote, the
+// backslash and the control characters.
+char* WriteJsonAsciiEscape(char* to, unsigned char b) {
+    char letter = 0;
+    switch (b) {
+    case '"': letter = '"'; break;
+    case '\\': letter = '\\'; break;
+    case '\b': letter = 'b'; break;
+    case '\f': letter = 'f'; break;
+    case '\n': letter = 'n'; break;
+    case '\r': letter = 'r'; break;
+    case '\t': letter = 't'; break;
+    default: return WriteJsonEscape(to, b);
     }
-    return run;
+    to[0] = '\\';
+    to[1] = letter;
+    return to + 2;
+}
+
+// The bytes JSON writes as they stand: ASCII but the quote, the backslash
+// and the control characters.
+constexpr auto kPlainJson = [] {
+    std::array<bool, 256> plain{};
+    for (unsigned c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+// Appends what a writer wrote at most `room` bytes of, in place.
+template <typename Write>
+void AppendWritten(std::string& out, std::size_t room, Write write) {
+    const std::size_t at = out.size();
+    out.resize(at + room);
+    out.resize(static_cast<std::size_t>(write(out.data() + at) - out.data()));
 }
 
 }  // namespace
 
-void AppendJsonName(std::string& out, std::string_view bytes) {
-    out += '"';
+char* WriteJsonName(char* to, std::string_view bytes) {
+    *to++ = '"';
     while (!bytes.empty()) {
-        const std::size_t run = PlainJsonRun(bytes);
-        out.append(bytes.data(), run);
-        bytes.remove_prefix(run);
-        if (bytes.empty()) break;
         const auto b = static_cast<unsigned char>(bytes.front());
+        if (kPlainJson[b]) {
+            *to++ = bytes.front();
+            bytes.remove_prefix(1);
+            continue;
+        }
         if (b < 0x80) {
-            AppendJsonAsciiEscape(out, b);
+            to = WriteJsonAsciiEscape(to, b);
             bytes.remove_prefix(1);
             continue;
         }
         char32_t value = 0;
         if (const std::size_t length = Utf8Length(bytes, value)) {
             if (value == 0x85 || value == 0x2028 || value == 0x2029) {
-                AppendJsonEscape(out, static_cast<unsigned>(value));
+                to = WriteJsonEscape(to, static_cast<unsigned>(value));
             } else {
-                out.append(bytes.data(), length);
+                std::memcpy(to, bytes.data(), length);
+                to += length;
             }
             bytes.remove_prefix(length);
         } else {
-            AppendJsonEscape(out, 0xDC00 | b);  // the byte as a lone surrogate
+            to = WriteJsonEscape(to, 0xDC00 | b);  // the byte as a lone surrogate
             bytes.remove_prefix(1);
         }
     }
-    out += '"';
+    *to++ = '"';
+    return to;
 }
 
 // Each byte is the character of its value: U+0080-U+00FF as two bytes of
 // UTF-8, and U+0085, a line end, escaped as a name's is.
-void AppendJsonText(std::string& out, std::string_view bytes) {
-    out += '"';
-    while (!bytes.empty()) {
-        const std::size_t run = PlainJsonRun(bytes);
-        out.append(bytes.data(), run);
-        bytes.remove_prefix(run);
-        if (bytes.empty()) break;
-        const auto b = static_cast<unsigned char>(bytes.front());
-        if (b < 0x80) {
-            AppendJsonAsciiEscape(out, b);
+char* WriteJsonText(char* to, std::string_view bytes) {
+    *to++ = '"';
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (kPlainJson[b]) {
+            *to++ = c;
+        } else if (b < 0x80) {
+            to = WriteJsonAsciiEscape(to, b);
         } else if (b == 0x85) {
-            AppendJsonEscape(out, b);
+            to = WriteJsonEscape(to, b);
         } else {
-            const char pair[2] = {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
-            out.append(pair, 2);
+            to[0] = static_cast<char>(0xC0 | (b >> 6));
+            to[1] = static_cast<char>(0x80 | (b & 0x3F));
+            to += 2;
         }
-        bytes.remove_prefix(1);
     }
-    out += '"';
+    *to++ = '"';
+    return to;
+}
+
+void AppendJsonName(std::string& out, std::string_view bytes) {
+    AppendWritten(out, JsonRoom(bytes.size()), [&](char* to) { return WriteJsonName(to, bytes); });
+}
+
+void AppendJsonText(std::string& out, std::string_view bytes) {
+    AppendWritten(out, JsonRoom(bytes.size()), [&](char* to) { return WriteJsonText(to, bytes); });
 }
 
 std::string JsonName(std::string_view bytes) {

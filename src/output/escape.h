@@ -18,6 +18,13 @@ void AppendEscapedName(std::string& out, std::string_view bytes);
 void AppendJsonName(std::string& out, std::string_view bytes);
 void AppendJsonText(std::string& out, std::string_view bytes);
 
+// The same two JSON strings written at `to`, which has room for
+// JsonRoom(bytes.size()) bytes; each gives the end of what it wrote. For a
+// writer that puts a key and its value together before it appends them.
+[[nodiscard]] constexpr std::size_t JsonRoom(std::size_t bytes) { return 6 * bytes + 2; }
+char* WriteJsonName(char* to, std::string_view bytes);
+char* WriteJsonText(char* to, std::string_view bytes);
+
 // A text from a file made safe for a terminal: printable ASCII stays, a
 // backslash doubles, every other byte becomes \xNN.
 [[nodiscard]] std::string EscapeForTerminal(std::string_view bytes);

@@ -65,11 +65,13 @@ bool Value::operator==(const Value& other) const {
     return false;
 }
 
-bool Field::For(std::string_view streamType) const {
-    if (streamType == "vids") return (streams & kVideoStreams) != 0;
-    if (streamType == "auds") return (streams & kAudioStreams) != 0;
-    return (streams & kOtherStreams) != 0;
+StreamTypes StreamTypeOf(std::string_view streamType) {
+    if (streamType == "vids") return kVideoStreams;
+    if (streamType == "auds") return kAudioStreams;
+    return kOtherStreams;
 }
+
+bool Field::For(std::string_view streamType) const { return (streams & StreamTypeOf(streamType)) != 0; }
 
 namespace {
 

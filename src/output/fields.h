@@ -134,6 +134,9 @@ enum Uses : std::uint8_t {
     kWhenGiven = 16,   // in a tree by default only where the file has it (the INFO texts)
 };
 
+// The bit of StreamTypes a stream of this type ("vids", "auds", ...) has.
+[[nodiscard]] StreamTypes StreamTypeOf(std::string_view streamType);
+
 struct Field {
     std::string_view key;  // the JSON key, unique within its level
     Level level;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace vellorin::output {
 
@@ -13,10 +14,25 @@ void AppendInteger(std::string& out, std::int64_t value) {
     out.append(text, error == std::errc() ? end : text);
 }
 
+char* WriteReal(char* first, char* last, double value) {
+    // A whole number that is shortest written out in full (a digit other
+    // than 0 at its end, or fewer than five digits), as the search for the
+    // shortest text below would write it, without the search.
+    if (value > -1e15 && value < 1e15) {
+        const auto whole = static_cast<std::int64_t>(value);
+        if (static_cast<double>(whole) == value && (whole % 10 != 0 || (whole > -10000 && whole < 10000)) &&
+            !(whole == 0 && std::signbit(value))) {
+            const auto [end, error] = std::to_chars(first, last, whole);
+            return error == std::errc() ? end : first;
+        }
+    }
+    const auto [end, error] = std::to_chars(first, last, value);
+    return error == std::errc() ? end : first;
+}
+
 void AppendReal(std::string& out, double value) {
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    out.append(text, error == std::errc() ? end : text);
+    char text[kRealRoom];
+    out.append(text, WriteReal(text, text + sizeof text, value));
 }
 
 bool AppendPlain(std::string& out, const Value& value) {
@@ -50,6 +66,13 @@ Format::Format(std::unique_ptr<Writer> writer, const FormatOptions& options)
     }
     streamFields_ = std::any_of(fields_.begin(), fields_.end(),
                                 [](const Field* field) { return field->level == Level::stream; });
+    takesValues_ = writer_->takesValues();
+    for (const Field* field : fields_) {
+        if (field->level != Level::stream) continue;
+        if ((field->streams & kVideoStreams) != 0) videoFields_.push_back(field);
+        if ((field->streams & kAudioStreams) != 0) audioFields_.push_back(field);
+        if ((field->streams & kOtherStreams) != 0) otherFields_.push_back(field);
+    }
 }
 
 void Format::Begin(std::string& out) const { writer_->Begin(out, fields_); }
@@ -94,7 +117,7 @@ void Format::File(std::string& out, const FileReport& file) const {
         return;
     case Layout::lines:
         writer_->FileBegin(out, at);
-        for (const Field* field : fields_) {
+        for (const Field* field : takesValues_ ? std::span(fields_) : std::span<const Field* const>()) {
             if (field->level == Level::file) put(*field, field->read({file}));
         }
         writer_->FileEnd(out, at);
@@ -113,10 +136,15 @@ void Format::Streams(std::string& out, Cursor& at) const {
     writer_->StreamsBegin(out, at);
     for (std::size_t i = 0; i < result.streams.size(); ++i) {
         const StreamInfo& stream = result.streams[i];
+        const StreamTypes type = StreamTypeOf(stream.type);
+        const std::span<const Field* const> fields =
+            !takesValues_                ? std::span<const Field* const>()
+            : type == kVideoStreams      ? std::span(videoFields_)
+            : type == kAudioStreams      ? std::span(audioFields_)
+                                         : std::span(otherFields_);
         Cursor in{at.file, &stream, i, 0};
         writer_->StreamBegin(out, in);
-        for (const Field* field : fields_) {
-            if (field->level != Level::stream || !field->For(stream.type)) continue;
+        for (const Field* field : fields) {
             writer_->Put(out, *field, field->read({at.file, &stream, i}), in);
             ++in.values;
         }
@@ -131,13 +159,14 @@ void Format::StreamRows(std::string& out, Cursor& at) const {
     const std::vector<StreamInfo>& streams = at.file.result.streams;
     for (std::size_t i = 0; i < std::max<std::size_t>(streams.size(), 1); ++i) {
         const StreamInfo* stream = i < streams.size() ? &streams[i] : nullptr;
+        const std::uint8_t type = stream != nullptr ? StreamTypeOf(stream->type) : 0;
         Cursor row{at.file, stream, i, 0};
         writer_->FileBegin(out, row);
         for (const Field* field : fields_) {
             Value value;
             if (field->level == Level::file) {
                 value = field->read({at.file});
-            } else if (stream != nullptr && field->For(stream->type)) {
+            } else if ((field->streams & type) != 0) {
                 value = field->read({at.file, stream, i});
             }
             writer_->Put(out, *field, value, row);

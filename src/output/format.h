@@ -74,6 +74,9 @@ class Writer {
 public:
     virtual ~Writer() = default;
     [[nodiscard]] virtual Layout layout() const = 0;
+    // Whether Put writes what it is given; a writer that writes a file from
+    // its analysis alone (text without --fields) is not given the values.
+    [[nodiscard]] virtual bool takesValues() const { return true; }
     // Before the first file: a table's header row.
     virtual void Begin(std::string& out, std::span<const Field* const> fields) const { (void)out, (void)fields; }
     virtual void FileBegin(std::string& out, Cursor& at) const = 0;
@@ -96,6 +99,10 @@ public:
 bool AppendPlain(std::string& out, const Value& value);
 void AppendInteger(std::string& out, std::int64_t value);
 void AppendReal(std::string& out, double value);  // the shortest text that reads back the same
+// The same written at first, with room up to last (kRealRoom is enough); the
+// end of what was written.
+inline constexpr std::size_t kRealRoom = 64;
+char* WriteReal(char* first, char* last, double value);
 
 struct FormatOptions {
     std::string_view name = "text";  // a name of FormatNames()
@@ -125,6 +132,10 @@ private:
     std::unique_ptr<Writer> writer_;
     std::vector<const Field*> fields_;
     bool streamFields_ = false;  // any field asked for is a stream's
+    bool takesValues_ = true;    // the writer's takesValues()
+    // The stream fields asked for that a video, an audio and any other
+    // stream has, in order: a stream's values without a test a field.
+    std::vector<const Field*> videoFields_, audioFields_, otherFields_;
     FormatOptions options_;
 };
 

@@ -1,10 +1,17 @@
 // How one file's analysis is shown: escapes and the text of its streams.
 #include "output/escape.h"
+#include "output/format.h"
+#include "output/fields.h"
 #include "output/formats.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace vellorin::output {
 namespace {
@@ -131,6 +138,75 @@ TEST(Report, StreamLinesAreReadable) {
         std::string text;
         MakeFormat({"text", true, false, {}, false, false})->File(text, FileReport{"f.avi", result, std::nullopt});
         EXPECT_EQ(text, "f.avi\n  Audio Codec : a\n  Video Codec : v\n    " + c.line + "\n");
+    }
+}
+
+// A JSON line is its keys and values as the escapes write them, whatever
+// the length of a text and however many of its bytes are escaped (a short
+// one is put together with its key, a long one written after it).
+TEST(Report, JsonValuesOfEveryLengthAreTheirEscapes) {
+    const auto json = MakeFormat({"json", false, false, {FindField("path"), FindField("message")}, false, false});
+    for (const char worst : {'a', '\x01', '\xFF', '"'}) {
+        for (std::size_t size = 0; size <= 200; size += size < 90 ? 1 : 37) {
+            SCOPED_TRACE(testing::Message() << "byte " << static_cast<int>(worst) << ", size " << size);
+            std::string name(size + 1, worst);
+            name.front() = 'x';
+            std::string text(size + 1, worst);
+            text.back() = '\x85';
+            AnalysisResult result;
+            result.message = text;
+            std::string line = "before";
+            json->File(line, FileReport{name, result, std::nullopt});
+            std::string expected = "before{\"path\":";
+            expected += JsonName(name);
+            expected += ",\"message\":";
+            expected += JsonText(text);
+            expected += "}\n";
+            EXPECT_EQ(line, expected);
+        }
+    }
+    // A field of no table, its key longer than any of the table's: written as
+    // the others are.
+    const Field own{"a_key_far_longer_than_those_of_the_table", Level::file, Type::integer, 0, 0,
+                    [](const FieldSource&) { return Value::Integer(-12); }, ""};
+    AnalysisResult result;
+    std::string line;
+    MakeFormat({"json", false, false, {&own, FindField("path"), &own}, false, false})
+        ->File(line, FileReport{"f.avi", result, std::nullopt});
+    EXPECT_EQ(line, "{\"a_key_far_longer_than_those_of_the_table\":-12,\"path\":\"f.avi\","
+                    "\"a_key_far_longer_than_those_of_the_table\":-12}\n");
+}
+
+// A real is the shortest text that reads back the same, as the C++ library
+// writes it, whole numbers too: where the digits fall, where an exponent is
+// shorter (1e+05) and where not (10000), the sign of a zero.
+TEST(Report, RealsAreTheShortestTextThatReadsBack) {
+    const auto written = [](double value) {
+        std::string out = "x";
+        AppendReal(out, value);
+        return out.substr(1);
+    };
+    EXPECT_EQ(written(15), "15");
+    EXPECT_EQ(written(-0.0), "-0");
+    EXPECT_EQ(written(10000), "10000");
+    EXPECT_EQ(written(100000), "1e+05");
+    EXPECT_EQ(written(120000), "120000");
+    EXPECT_EQ(written(1.0666666666666667), "1.0666666666666667");
+
+    std::vector<double> values = {0.0, -0.0, 0.5, -2.5, 29.97, 1e15, -1e15, 1e15 - 1, 0x1p53, 0x1p63, 1e300,
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::denorm_min()};
+    for (int i = -30'000; i <= 30'000; ++i) values.push_back(i);
+    for (const double digits : {1.0, 3.0, 7.0, 10.0, 12.0, 99.0, 101.0, 123456789.0, 999999999999999.0}) {
+        double value = digits;
+        for (int zeros = 0; zeros <= 16 && value < 1e17; ++zeros, value *= 10) {
+            values.insert(values.end(), {value, -value, value + 1, value - 1, std::nextafter(value, 0.0)});
+        }
+    }
+    for (const double value : values) {
+        char text[64];
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        EXPECT_EQ(written(value), std::string(text, end)) << value;
     }
 }
 

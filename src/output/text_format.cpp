@@ -117,6 +117,7 @@ public:
     explicit TextWriter(const FormatOptions& options) : fieldsGiven_(!options.fields.empty()) {}
 
     [[nodiscard]] Layout layout() const override { return Layout::lines; }
+    [[nodiscard]] bool takesValues() const override { return fieldsGiven_; }
 
     void FileBegin(std::string& out, Cursor& at) const override {
         const AnalysisResult& result = at.file.result;
