@@ -1,6 +1,7 @@
 // Writes a few small AVI files into a folder: the sample for the main job,
 // seeds for the fuzzer, and files to try the programs on.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,7 +53,12 @@ std::string FormatAtTheEdge() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("usage: vellorin-samples FOLDER\nWrites the sample AVI files into FOLDER, made if missing.\n");
+        return 0;
+    }
+    // A name that begins with "-" is an option mistyped, not a folder to fill.
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: vellorin-samples FOLDER\n");
         return 2;
     }
