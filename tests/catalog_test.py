@@ -825,6 +825,25 @@ class HostileNames(Fixture):
         self.assertEqual(sorted(n for n in os.listdir(where) if not n.endswith(("-wal", "-shm"))),
                          ["file:other.db?mode=ro", "file:videos.db"])
 
+    def test_a_catalog_whose_folder_is_reached_through_a_link_or_named_as_memory_is_that_file(self):
+        where = self.fresh("linked")
+        os.makedirs(os.path.join(where, "sub"))
+        os.symlink(where, where + "-link")
+        folder = os.path.join(self.tree, "a")
+        plain = run([folder])
+        # (the catalog as named, where the program runs, the file meant)
+        for name, cwd, file in ((os.path.join(where + "-link", "videos.db"), None, os.path.join(where, "videos.db")),
+                                (os.path.join(where + "-link", "sub", "..", "up.db"), None, os.path.join(where, "up.db")),
+                                (":memory:", where, os.path.join(where, ":memory:"))):
+            with self.subTest(name=name):
+                for _ in range(2):  # made, then used again
+                    done = run(["--catalog", name, folder], cwd=cwd)
+                    self.assertEqual((done.stdout, done.stderr, done.returncode),
+                                     (plain.stdout, plain.stderr, plain.returncode))
+                self.assertEqual(len(rows(file)), len(self.names))
+                alone = run(["--catalog", name], cwd=cwd)
+                self.assertEqual((alone.stdout, alone.stderr, alone.returncode), (plain.stdout, b"", 0))
+
     def test_a_read_only_catalog_named_from_the_root_with_two_slashes_is_read(self):
         folder = os.path.join(self.tree, "a")
         catalog = self.fresh("slashes.db")

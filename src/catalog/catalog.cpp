@@ -249,9 +249,10 @@ sqlite3* OpenDatabase(const std::string& file, int flags, Problem& problem) {
                                    sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1) == SQLITE_OK;
     (void)configured;
     sqlite3* db = nullptr;
-    // SQLite takes a name that begins with "file:" for a URI: the file of
-    // that name is meant, so it is named from the current folder.
-    const std::string name = (flags & SQLITE_OPEN_URI) == 0 && file.starts_with("file:") ? "./" + file : file;
+    // SQLite takes a name that begins with "file:" for a URI, and
+    // ":memory:" for no file at all: the file of that name is meant, so a
+    // relative name is named from the current folder.
+    const std::string name = (flags & SQLITE_OPEN_URI) == 0 && !file.starts_with('/') ? "./" + file : file;
     // The connection takes no mutex of its own: its users take turns under
     // the catalog's lock (the scanning thread and the writer).
     const int opened = sqlite3_open_v2(name.c_str(), &db,
@@ -323,6 +324,21 @@ std::optional<Problem> NotARegularFile(const std::string& file) {
     }
     return Problem{"not a catalog (" + std::string(files::KindOf(type)) + "); give a new file's name, or a catalog's",
                    true};
+}
+
+// The catalog's path as SQLite is given it: its folder's own path, with no
+// link in it. SQLite, asked not to follow a link to the catalog, refuses a
+// path with a link anywhere in it, such as a folder reached through one;
+// the catalog's own name is kept, so that a link to it is still refused.
+std::string InItsFolder(const std::string& file) {
+    const std::filesystem::path path(file);
+    const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return file;  // SQLite says what it meets
+    std::string name(real);
+    std::free(real);
+    if (name.back() != '/') name += '/';
+    return name + path.filename().string();
 }
 
 // Whether SQLite failed because the catalog, or its folder, cannot be
@@ -403,7 +419,8 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
         problem = std::move(*odd);
         return nullptr;
     }
-    sqlite3* db = OpenDatabase(file, SQLITE_OPEN_READONLY, problem);
+    const std::string name = InItsFolder(file);
+    sqlite3* db = OpenDatabase(name, SQLITE_OPEN_READONLY, problem);
     if (db == nullptr) return nullptr;
     std::unique_ptr<Catalog> catalog(new Catalog(db, CurrentFolder()));
     auto kind = KindOf(db, problem);
@@ -419,7 +436,7 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
             return nullptr;
         }
         catalog.reset();
-        db = OpenDatabase(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, problem);
+        db = OpenDatabase(ImmutableUri(name), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, problem);
         if (db == nullptr) return nullptr;
         catalog.reset(new Catalog(db, CurrentFolder()));
         problem = {};
@@ -451,7 +468,7 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         problem = std::move(*readOnly);
         return nullptr;
     }
-    sqlite3* db = OpenDatabase(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem);
+    sqlite3* db = OpenDatabase(InItsFolder(file), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem);
     if (db == nullptr) {
         problem.what = "cannot open it: " + problem.what;
         return nullptr;
