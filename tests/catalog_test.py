@@ -405,6 +405,25 @@ class NothingLost(Fixture):
         self.assertEqual(rows(catalog), before)
 
 
+    def test_a_full_disk_at_the_start_is_said_as_such_and_nothing_changed(self):
+        folder = os.path.join(self.tree, "a")
+        catalog = self.fresh("full-start.db")
+        run(["--catalog", catalog, folder])
+        # (the version it says, where writes fail): the log's index cannot be
+        # made; the log cannot take the catalog of an older version made anew.
+        for version, full in ((3, catalog), (2, catalog + "-wal")):
+            with self.subTest(version=version, full=full):
+                self.change(catalog, f"PRAGMA user_version = {version}")
+                before = digest(catalog)
+                done = run(["--catalog", catalog, folder], env=with_shim(VELLORIN_ENOSPC=full))
+                self.assertEqual((done.stdout, done.returncode), (b"", 1))
+                self.assertIn(b"full", done.stderr)
+                for untrue in (b"cannot read", b"I/O", b"made anew"):
+                    self.assertNotIn(untrue, done.stderr)
+                self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
+                self.assertEqual(digest(catalog), before)
+
+
 class BadCatalogs(Fixture):
     def test_a_file_that_is_no_catalog_for_this_scan_is_said_and_left_as_it_is(self):
         def text_file(path):

@@ -276,8 +276,14 @@ std::optional<Kind> KindOf(sqlite3* db, Problem& problem) {
     const auto tables = Pragma(db, "schema_version", error);
     if (!application || !version || !tables) {
         const int code = sqlite3_errcode(db);
+        const int system = sqlite3_system_errno(db);
         if (code == SQLITE_NOTADB) {
             problem = {"not a catalog (not an SQLite database); give a new file's name, or a catalog's", true};
+        } else if (((code & 0xFF) == SQLITE_IOERR || (code & 0xFF) == SQLITE_FULL) &&
+                   (system == ENOSPC || system == EDQUOT)) {
+            // The log's index is made beside the catalog before it is read.
+            problem.what =
+                "cannot write it: its disk is full (" + std::string(std::strerror(system)) + "): left as it is";
         } else {
             problem.what = "cannot read it: " + error;
         }
@@ -545,9 +551,6 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
     std::optional<std::string> error;
     std::string schema;
     if (*kind != Kind::current) {
-        if (*kind == Kind::older) {
-            note = "a catalog of an older version of vellorin-cli: made anew, every file is read again";
-        }
         // What an older version made (tables or views of the same names)
         // goes whole; an index or a trigger goes with its table.
         if (!error && *kind == Kind::older) {
@@ -572,6 +575,10 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         problem = ReadOnly(db) ? readOnly : Problem{"cannot write it: " + *error};
         Execute(db, "ROLLBACK");
         return nullptr;
+    }
+    // Said once it is so.
+    if (*kind == Kind::older) {
+        note = "a catalog of an older version of vellorin-cli: made anew, every file is read again";
     }
     if (const auto error = Execute(db,
                                    "CREATE TEMP TABLE gone_files(id INTEGER PRIMARY KEY);"
