@@ -925,6 +925,23 @@ class DamagedSchema(Fixture):
                 self.assertIn(b"no such table: " + table.encode(), done.stderr)
                 self.assertEqual(digest(catalog), before)
 
+    def test_a_table_or_an_index_in_a_views_place_is_said_and_the_catalog_left_as_it_is(self):
+        folder = os.path.join(self.tree, "a")
+        for said, statements in ((b"a table named files", ["DROP VIEW files", "CREATE TABLE files(mine)"]),
+                                 (b"a table named STREAMS", ["DROP VIEW streams", "CREATE TABLE STREAMS(mine)"]),
+                                 (b"an index named streams",
+                                  ["DROP VIEW streams", "CREATE INDEX streams ON file_rows(inode)"])):
+            with self.subTest(statements=statements):
+                catalog = self.fresh("taken.db")
+                run(["--catalog", catalog, folder])
+                self.change(catalog, *statements)
+                before = digest(catalog)
+                done = run(["--catalog", catalog, folder])
+                self.assertEqual((done.stdout, done.returncode), (b"", 1))
+                self.assertIn(said, done.stderr)
+                self.assertNotIn(b"DROP", done.stderr)
+                self.assertEqual(digest(catalog), before)
+
 
     def test_views_dropped_or_changed_are_made_again_by_the_next_scan(self):
         folder = os.path.join(self.tree, "a")

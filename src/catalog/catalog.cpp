@@ -389,8 +389,11 @@ std::optional<Problem> FolderUnwritable(const std::string& file) {
 
 // The statements that make again each view that is missing, or not as
 // this version makes it; error says why the views could not be looked at.
+// A table or an index of a view's name (names are the same in any case)
+// is someone's own: it stays, and is said.
 std::string RemadeViews(sqlite3* db, std::optional<std::string>& error) {
-    Statement made(db, "SELECT sql FROM sqlite_schema WHERE type = 'view' AND name = ?1");
+    Statement made(db, "SELECT type, name, sql FROM sqlite_schema"
+                       " WHERE name = ?1 COLLATE NOCASE AND type != 'trigger'");
     if (!made.Ok()) {
         error = made.Error();
         return {};
@@ -398,7 +401,15 @@ std::string RemadeViews(sqlite3* db, std::optional<std::string>& error) {
     std::string sql;
     for (const View& view : Views()) {
         made.BindText(1, view.name);
-        const bool same = made.Step() == SQLITE_ROW && made.Blob(0) == view.sql;
+        const bool found = made.Step() == SQLITE_ROW;
+        if (found && made.Blob(0) != "view") {
+            error = (made.Blob(0) == "index" ? "an index named " : "a table named ") +
+                    output::EscapeName(made.Blob(1)) + " stands where its view " + std::string(view.name) +
+                    " is made: left as it is";
+            made.Reset();
+            return {};
+        }
+        const bool same = found && made.Blob(2) == view.sql;
         made.Reset();
         if (!same) sql += "DROP VIEW IF EXISTS " + std::string(view.name) + ";" + view.sql + ";";
     }
