@@ -22,6 +22,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -634,6 +635,44 @@ class ReadOnlyFolders(Fixture):
                                      (run(way + [os.path.join(self.tree, "a")]).stdout, b"", 0))
                 self.assertEqual(self.listing(folder), before)
 
+    def test_without_a_path_a_catalog_read_as_it_stands_is_kept_from_scans_while_it_is_read(self):
+        # A catalog whose folder is read-only here is read as it stands,
+        # trusting that no page changes under it: no scan writes it until the
+        # reader ends (its output held up in a pipe meanwhile).
+        many = self.fresh("many")
+        os.makedirs(many)
+        for i in range(300):
+            shutil.copy(os.path.join(self.samples, self.names[i % len(self.names)]), os.path.join(many, f"{i:04}.avi"))
+        folder, catalog = self.catalog_in("read-during", "none")
+        run(["--catalog", catalog, many])
+        expected = run(["--catalog", catalog, "--json", "--streams"]).stdout
+        self.assertGreater(len(expected), 1 << 17, "more than a pipe holds")
+        # The reading left a log with nothing in it, and its index.
+        self.assertEqual(os.path.getsize(catalog + "-wal"), 0)
+        for end in ("-wal", "-shm"):
+            os.remove(catalog + end)
+        runner = read_only_runner([folder])
+        if runner is None:
+            self.skipTest("no private mount namespace here (needs root and unshare)")
+        readable, writable = os.pipe()
+        done = []
+        reader = threading.Thread(target=lambda: done.append(
+            runner([CLI, "--catalog", catalog, "--json", "--streams"], stdout=writable)))
+        reader.start()
+        try:
+            time.sleep(0.5)
+            for i in range(100, 300):
+                os.remove(os.path.join(many, f"{i:04}.avi"))
+            scan = self.scan(catalog, [many])
+        finally:
+            os.close(writable)
+            with os.fdopen(readable, "rb") as pipe:
+                shown = pipe.read()
+            reader.join()
+        self.assertEqual((scan.stdout, scan.returncode), (b"", 2), scan.stderr)
+        self.assertIn(b"is reading it", scan.stderr)
+        self.assertEqual((shown, done[0].stderr, done[0].returncode), (expected, b"", 0))
+        self.assertEqual(len(rows(catalog)), 300)
 
 class FromTheCatalog(Fixture):
     def test_without_a_path_every_file_comes_from_the_catalog_alone(self):

@@ -452,10 +452,17 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
                            file + "-shm beside it, and that cannot be made here";
             return nullptr;
         }
+        // The shared lock goes on to the catalog read as it stands, for as
+        // long as it is read: a scan's pages would change under it.
+        const int held = std::exchange(catalog->lock_, -1);
         catalog.reset();
         db = OpenDatabase(ImmutableUri(name), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, problem);
-        if (db == nullptr) return nullptr;
+        if (db == nullptr) {
+            ::close(held);
+            return nullptr;
+        }
         catalog.reset(new Catalog(db, CurrentFolder()));
+        catalog->lock_ = held;
         problem = {};
         kind = KindOf(db, problem);
     }
@@ -519,7 +526,8 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWriterWaitSeconds);
     while (::flock(catalog->lock_, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= end) {
-            problem = {errno == EWOULDBLOCK ? "another scan is writing it; waited " +
+            problem = {errno == EWOULDBLOCK ? "another scan is writing it, or a reader that cannot write beside it"
+                                              " is reading it; waited " +
                                                   std::to_string(kWriterWaitSeconds) + " seconds: try again when it ends"
                                             : std::string("cannot lock it: ") + std::strerror(errno),
                        errno == EWOULDBLOCK};
