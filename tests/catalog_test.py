@@ -710,6 +710,25 @@ class Attacks(Fixture):
                 self.assertEqual(sorted(n for n in os.listdir(os.path.dirname(path))
                                         if n.startswith(os.path.basename(path))), [os.path.basename(path)])
 
+    def test_a_link_in_place_of_the_log_or_its_index_is_said_and_never_followed(self):
+        folder = os.path.join(self.tree, "a")
+        victim = self.fresh("victim")
+        with open(victim, "wb") as f:
+            f.write(b"precious\n")
+        for end in ("-wal", "-shm"):
+            with self.subTest(end=end):
+                catalog = self.fresh("beside.db")
+                run(["--catalog", catalog, folder])
+                os.symlink(victim, catalog + end)
+                for args in ([folder], []):
+                    done = run(["--catalog", catalog] + args)
+                    self.assertEqual((done.stdout, done.returncode), (b"", 2), done.stderr)
+                    self.assertIn(os.path.basename(catalog + end).encode() + b" beside it is a link", done.stderr)
+                    self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
+                self.assertEqual(digest(victim), b"precious\n")
+                self.assertTrue(os.path.islink(catalog + end))
+                os.remove(catalog + end)
+
     def test_a_file_that_became_a_folder_or_a_fifo_is_forgotten(self):
         for args in (["-r"], []):
             with self.subTest(args=args):

@@ -332,6 +332,21 @@ std::optional<Problem> NotARegularFile(const std::string& file) {
                    true};
 }
 
+// SQLite follows no link to the log or its index beside the catalog
+// (FILE-wal, FILE-shm) either, and then says only that it cannot open the
+// database; why, when one of them is a link.
+std::optional<Problem> LinkBeside(const std::string& file) {
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::error_code error;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(file + suffix, error))) {
+            return Problem{output::EscapeName(std::filesystem::path(file + suffix).filename().string()) +
+                               " beside it is a link, which is not followed: left as it is",
+                           true};
+        }
+    }
+    return std::nullopt;
+}
+
 // The catalog's path as SQLite is given it: its folder's own path, with no
 // link in it. SQLite, asked not to follow a link to the catalog, refuses a
 // path with a link anywhere in it, such as a folder reached through one;
@@ -436,6 +451,10 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
         problem = std::move(*odd);
         return nullptr;
     }
+    if (auto link = LinkBeside(file)) {
+        problem = std::move(*link);
+        return nullptr;
+    }
     const std::string name = InItsFolder(file);
     sqlite3* db = OpenDatabase(name, SQLITE_OPEN_READONLY, problem);
     if (db == nullptr) return nullptr;
@@ -486,6 +505,10 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
 std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& problem, std::string& note) {
     if (auto odd = NotARegularFile(file)) {
         problem = std::move(*odd);
+        return nullptr;
+    }
+    if (auto link = LinkBeside(file)) {
+        problem = std::move(*link);
         return nullptr;
     }
     if (auto readOnly = FolderUnwritable(file)) {
