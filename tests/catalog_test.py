@@ -969,28 +969,20 @@ class ScarceDescriptors(Fixture):
 
 
 class DamagedSchema(Fixture):
-    def test_a_table_dropped_is_said_by_its_name_and_the_catalog_left_as_it_is(self):
+    def test_a_table_dropped_or_made_in_a_views_place_is_said_by_its_name_and_the_catalog_left_as_it_is(self):
         folder = os.path.join(self.tree, "a")
-        for table, statements in (("folders", ["DROP TABLE folders"]),
-                                  ("file_rows", ["DROP VIEW files", "DROP VIEW streams", "DROP TABLE file_rows"])):
-            with self.subTest(table=table):
-                catalog = self.fresh("dropped.db")
-                run(["--catalog", catalog, folder])
-                self.change(catalog, *statements)
-                before = digest(catalog)
-                done = run(["--catalog", catalog, folder])
-                self.assertEqual((done.stdout, done.returncode), (b"", 1))
-                self.assertIn(b"no such table: " + table.encode(), done.stderr)
-                self.assertEqual(digest(catalog), before)
-
-    def test_a_table_or_an_index_in_a_views_place_is_said_and_the_catalog_left_as_it_is(self):
-        folder = os.path.join(self.tree, "a")
-        for said, statements in ((b"a table named files", ["DROP VIEW files", "CREATE TABLE files(mine)"]),
+        # (what is said, how the catalog is changed): a table of its own
+        # dropped, or a table or an index (names are the same in any case)
+        # made where one of its views stands, which is someone's and stays.
+        for said, statements in ((b"no such table: folders", ["DROP TABLE folders"]),
+                                 (b"no such table: file_rows",
+                                  ["DROP VIEW files", "DROP VIEW streams", "DROP TABLE file_rows"]),
+                                 (b"a table named files", ["DROP VIEW files", "CREATE TABLE files(mine)"]),
                                  (b"a table named STREAMS", ["DROP VIEW streams", "CREATE TABLE STREAMS(mine)"]),
                                  (b"an index named streams",
                                   ["DROP VIEW streams", "CREATE INDEX streams ON file_rows(inode)"])):
             with self.subTest(statements=statements):
-                catalog = self.fresh("taken.db")
+                catalog = self.fresh("dropped.db")
                 run(["--catalog", catalog, folder])
                 self.change(catalog, *statements)
                 before = digest(catalog)
@@ -999,7 +991,6 @@ class DamagedSchema(Fixture):
                 self.assertIn(said, done.stderr)
                 self.assertNotIn(b"DROP", done.stderr)
                 self.assertEqual(digest(catalog), before)
-
 
     def test_views_dropped_or_changed_are_made_again_by_the_next_scan(self):
         folder = os.path.join(self.tree, "a")
