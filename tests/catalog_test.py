@@ -22,6 +22,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -405,6 +406,25 @@ class NothingLost(Fixture):
         self.assertEqual(rows(catalog), before)
 
 
+    def test_a_full_disk_at_the_start_is_said_as_such_and_nothing_changed(self):
+        folder = os.path.join(self.tree, "a")
+        catalog = self.fresh("full-start.db")
+        run(["--catalog", catalog, folder])
+        # (the version it says, where writes fail): the log's index cannot be
+        # made; the log cannot take the catalog of an older version made anew.
+        for version, full in ((3, catalog), (2, catalog + "-wal")):
+            with self.subTest(version=version, full=full):
+                self.change(catalog, f"PRAGMA user_version = {version}")
+                before = digest(catalog)
+                done = run(["--catalog", catalog, folder], env=with_shim(VELLORIN_ENOSPC=full))
+                self.assertEqual((done.stdout, done.returncode), (b"", 1))
+                self.assertIn(b"full", done.stderr)
+                for untrue in (b"cannot read", b"I/O", b"made anew"):
+                    self.assertNotIn(untrue, done.stderr)
+                self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
+                self.assertEqual(digest(catalog), before)
+
+
 class BadCatalogs(Fixture):
     def test_a_file_that_is_no_catalog_for_this_scan_is_said_and_left_as_it_is(self):
         def text_file(path):
@@ -615,6 +635,44 @@ class ReadOnlyFolders(Fixture):
                                      (run(way + [os.path.join(self.tree, "a")]).stdout, b"", 0))
                 self.assertEqual(self.listing(folder), before)
 
+    def test_without_a_path_a_catalog_read_as_it_stands_is_kept_from_scans_while_it_is_read(self):
+        # A catalog whose folder is read-only here is read as it stands,
+        # trusting that no page changes under it: no scan writes it until the
+        # reader ends (its output held up in a pipe meanwhile).
+        many = self.fresh("many")
+        os.makedirs(many)
+        for i in range(300):
+            shutil.copy(os.path.join(self.samples, self.names[i % len(self.names)]), os.path.join(many, f"{i:04}.avi"))
+        folder, catalog = self.catalog_in("read-during", "none")
+        run(["--catalog", catalog, many])
+        expected = run(["--catalog", catalog, "--json", "--streams"]).stdout
+        self.assertGreater(len(expected), 1 << 17, "more than a pipe holds")
+        # The reading left a log with nothing in it, and its index.
+        self.assertEqual(os.path.getsize(catalog + "-wal"), 0)
+        for end in ("-wal", "-shm"):
+            os.remove(catalog + end)
+        runner = read_only_runner([folder])
+        if runner is None:
+            self.skipTest("no private mount namespace here (needs root and unshare)")
+        readable, writable = os.pipe()
+        done = []
+        reader = threading.Thread(target=lambda: done.append(
+            runner([CLI, "--catalog", catalog, "--json", "--streams"], stdout=writable)))
+        reader.start()
+        try:
+            time.sleep(0.5)
+            for i in range(100, 300):
+                os.remove(os.path.join(many, f"{i:04}.avi"))
+            scan = self.scan(catalog, [many])
+        finally:
+            os.close(writable)
+            with os.fdopen(readable, "rb") as pipe:
+                shown = pipe.read()
+            reader.join()
+        self.assertEqual((scan.stdout, scan.returncode), (b"", 2), scan.stderr)
+        self.assertIn(b"is reading it", scan.stderr)
+        self.assertEqual((shown, done[0].stderr, done[0].returncode), (expected, b"", 0))
+        self.assertEqual(len(rows(catalog)), 300)
 
 class FromTheCatalog(Fixture):
     def test_without_a_path_every_file_comes_from_the_catalog_alone(self):
@@ -651,6 +709,25 @@ class Attacks(Fixture):
                     self.assertIn(b"not a catalog (" + kind, done.stderr)
                 self.assertEqual(sorted(n for n in os.listdir(os.path.dirname(path))
                                         if n.startswith(os.path.basename(path))), [os.path.basename(path)])
+
+    def test_a_link_in_place_of_the_log_or_its_index_is_said_and_never_followed(self):
+        folder = os.path.join(self.tree, "a")
+        victim = self.fresh("victim")
+        with open(victim, "wb") as f:
+            f.write(b"precious\n")
+        for end in ("-wal", "-shm"):
+            with self.subTest(end=end):
+                catalog = self.fresh("beside.db")
+                run(["--catalog", catalog, folder])
+                os.symlink(victim, catalog + end)
+                for args in ([folder], []):
+                    done = run(["--catalog", catalog] + args)
+                    self.assertEqual((done.stdout, done.returncode), (b"", 2), done.stderr)
+                    self.assertIn(os.path.basename(catalog + end).encode() + b" beside it is a link", done.stderr)
+                    self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
+                self.assertEqual(digest(victim), b"precious\n")
+                self.assertTrue(os.path.islink(catalog + end))
+                os.remove(catalog + end)
 
     def test_a_file_that_became_a_folder_or_a_fifo_is_forgotten(self):
         for args in (["-r"], []):
@@ -825,6 +902,25 @@ class HostileNames(Fixture):
         self.assertEqual(sorted(n for n in os.listdir(where) if not n.endswith(("-wal", "-shm"))),
                          ["file:other.db?mode=ro", "file:videos.db"])
 
+    def test_a_catalog_whose_folder_is_reached_through_a_link_or_named_as_memory_is_that_file(self):
+        where = self.fresh("linked")
+        os.makedirs(os.path.join(where, "sub"))
+        os.symlink(where, where + "-link")
+        folder = os.path.join(self.tree, "a")
+        plain = run([folder])
+        # (the catalog as named, where the program runs, the file meant)
+        for name, cwd, file in ((os.path.join(where + "-link", "videos.db"), None, os.path.join(where, "videos.db")),
+                                (os.path.join(where + "-link", "sub", "..", "up.db"), None, os.path.join(where, "up.db")),
+                                (":memory:", where, os.path.join(where, ":memory:"))):
+            with self.subTest(name=name):
+                for _ in range(2):  # made, then used again
+                    done = run(["--catalog", name, folder], cwd=cwd)
+                    self.assertEqual((done.stdout, done.stderr, done.returncode),
+                                     (plain.stdout, plain.stderr, plain.returncode))
+                self.assertEqual(len(rows(file)), len(self.names))
+                alone = run(["--catalog", name], cwd=cwd)
+                self.assertEqual((alone.stdout, alone.stderr, alone.returncode), (plain.stdout, b"", 0))
+
     def test_a_read_only_catalog_named_from_the_root_with_two_slashes_is_read(self):
         folder = os.path.join(self.tree, "a")
         catalog = self.fresh("slashes.db")
@@ -873,20 +969,28 @@ class ScarceDescriptors(Fixture):
 
 
 class DamagedSchema(Fixture):
-    def test_a_table_dropped_is_said_by_its_name_and_the_catalog_left_as_it_is(self):
+    def test_a_table_dropped_or_made_in_a_views_place_is_said_by_its_name_and_the_catalog_left_as_it_is(self):
         folder = os.path.join(self.tree, "a")
-        for table, statements in (("folders", ["DROP TABLE folders"]),
-                                  ("file_rows", ["DROP VIEW files", "DROP VIEW streams", "DROP TABLE file_rows"])):
-            with self.subTest(table=table):
+        # (what is said, how the catalog is changed): a table of its own
+        # dropped, or a table or an index (names are the same in any case)
+        # made where one of its views stands, which is someone's and stays.
+        for said, statements in ((b"no such table: folders", ["DROP TABLE folders"]),
+                                 (b"no such table: file_rows",
+                                  ["DROP VIEW files", "DROP VIEW streams", "DROP TABLE file_rows"]),
+                                 (b"a table named files", ["DROP VIEW files", "CREATE TABLE files(mine)"]),
+                                 (b"a table named STREAMS", ["DROP VIEW streams", "CREATE TABLE STREAMS(mine)"]),
+                                 (b"an index named streams",
+                                  ["DROP VIEW streams", "CREATE INDEX streams ON file_rows(inode)"])):
+            with self.subTest(statements=statements):
                 catalog = self.fresh("dropped.db")
                 run(["--catalog", catalog, folder])
                 self.change(catalog, *statements)
                 before = digest(catalog)
                 done = run(["--catalog", catalog, folder])
                 self.assertEqual((done.stdout, done.returncode), (b"", 1))
-                self.assertIn(b"no such table: " + table.encode(), done.stderr)
+                self.assertIn(said, done.stderr)
+                self.assertNotIn(b"DROP", done.stderr)
                 self.assertEqual(digest(catalog), before)
-
 
     def test_views_dropped_or_changed_are_made_again_by_the_next_scan(self):
         folder = os.path.join(self.tree, "a")

@@ -249,9 +249,10 @@ sqlite3* OpenDatabase(const std::string& file, int flags, Problem& problem) {
                                    sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1) == SQLITE_OK;
     (void)configured;
     sqlite3* db = nullptr;
-    // SQLite takes a name that begins with "file:" for a URI: the file of
-    // that name is meant, so it is named from the current folder.
-    const std::string name = (flags & SQLITE_OPEN_URI) == 0 && file.starts_with("file:") ? "./" + file : file;
+    // SQLite takes a name that begins with "file:" for a URI, and
+    // ":memory:" for no file at all: the file of that name is meant, so a
+    // relative name is named from the current folder.
+    const std::string name = (flags & SQLITE_OPEN_URI) == 0 && !file.starts_with('/') ? "./" + file : file;
     // The connection takes no mutex of its own: its users take turns under
     // the catalog's lock (the scanning thread and the writer).
     const int opened = sqlite3_open_v2(name.c_str(), &db,
@@ -275,8 +276,14 @@ std::optional<Kind> KindOf(sqlite3* db, Problem& problem) {
     const auto tables = Pragma(db, "schema_version", error);
     if (!application || !version || !tables) {
         const int code = sqlite3_errcode(db);
+        const int system = sqlite3_system_errno(db);
         if (code == SQLITE_NOTADB) {
             problem = {"not a catalog (not an SQLite database); give a new file's name, or a catalog's", true};
+        } else if (((code & 0xFF) == SQLITE_IOERR || (code & 0xFF) == SQLITE_FULL) &&
+                   (system == ENOSPC || system == EDQUOT)) {
+            // The log's index is made beside the catalog before it is read.
+            problem.what =
+                "cannot write it: its disk is full (" + std::string(std::strerror(system)) + "): left as it is";
         } else {
             problem.what = "cannot read it: " + error;
         }
@@ -325,6 +332,36 @@ std::optional<Problem> NotARegularFile(const std::string& file) {
                    true};
 }
 
+// SQLite follows no link to the log or its index beside the catalog
+// (FILE-wal, FILE-shm) either, and then says only that it cannot open the
+// database; why, when one of them is a link.
+std::optional<Problem> LinkBeside(const std::string& file) {
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::error_code error;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(file + suffix, error))) {
+            return Problem{output::EscapeName(std::filesystem::path(file + suffix).filename().string()) +
+                               " beside it is a link, which is not followed: left as it is",
+                           true};
+        }
+    }
+    return std::nullopt;
+}
+
+// The catalog's path as SQLite is given it: its folder's own path, with no
+// link in it. SQLite, asked not to follow a link to the catalog, refuses a
+// path with a link anywhere in it, such as a folder reached through one;
+// the catalog's own name is kept, so that a link to it is still refused.
+std::string InItsFolder(const std::string& file) {
+    const std::filesystem::path path(file);
+    const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return file;  // SQLite says what it meets
+    std::string name(real);
+    std::free(real);
+    if (name.back() != '/') name += '/';
+    return name + path.filename().string();
+}
+
 // Whether SQLite failed because the catalog, or its folder, cannot be
 // written: a read-only database, or a file it could not open or make for
 // want of permission or on a read-only file system.
@@ -367,8 +404,11 @@ std::optional<Problem> FolderUnwritable(const std::string& file) {
 
 // The statements that make again each view that is missing, or not as
 // this version makes it; error says why the views could not be looked at.
+// A table or an index of a view's name (names are the same in any case)
+// is someone's own: it stays, and is said.
 std::string RemadeViews(sqlite3* db, std::optional<std::string>& error) {
-    Statement made(db, "SELECT sql FROM sqlite_schema WHERE type = 'view' AND name = ?1");
+    Statement made(db, "SELECT type, name, sql FROM sqlite_schema"
+                       " WHERE name = ?1 COLLATE NOCASE AND type != 'trigger'");
     if (!made.Ok()) {
         error = made.Error();
         return {};
@@ -376,7 +416,15 @@ std::string RemadeViews(sqlite3* db, std::optional<std::string>& error) {
     std::string sql;
     for (const View& view : Views()) {
         made.BindText(1, view.name);
-        const bool same = made.Step() == SQLITE_ROW && made.Blob(0) == view.sql;
+        const bool found = made.Step() == SQLITE_ROW;
+        if (found && made.Blob(0) != "view") {
+            error = (made.Blob(0) == "index" ? "an index named " : "a table named ") +
+                    output::EscapeName(made.Blob(1)) + " stands where its view " + std::string(view.name) +
+                    " is made: left as it is";
+            made.Reset();
+            return {};
+        }
+        const bool same = found && made.Blob(2) == view.sql;
         made.Reset();
         if (!same) sql += "DROP VIEW IF EXISTS " + std::string(view.name) + ";" + view.sql + ";";
     }
@@ -403,7 +451,12 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
         problem = std::move(*odd);
         return nullptr;
     }
-    sqlite3* db = OpenDatabase(file, SQLITE_OPEN_READONLY, problem);
+    if (auto link = LinkBeside(file)) {
+        problem = std::move(*link);
+        return nullptr;
+    }
+    const std::string name = InItsFolder(file);
+    sqlite3* db = OpenDatabase(name, SQLITE_OPEN_READONLY, problem);
     if (db == nullptr) return nullptr;
     std::unique_ptr<Catalog> catalog(new Catalog(db, CurrentFolder()));
     auto kind = KindOf(db, problem);
@@ -418,10 +471,17 @@ std::unique_ptr<Catalog> Catalog::OpenForReading(const std::string& file, Proble
                            file + "-shm beside it, and that cannot be made here";
             return nullptr;
         }
+        // The shared lock goes on to the catalog read as it stands, for as
+        // long as it is read: a scan's pages would change under it.
+        const int held = std::exchange(catalog->lock_, -1);
         catalog.reset();
-        db = OpenDatabase(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, problem);
-        if (db == nullptr) return nullptr;
+        db = OpenDatabase(ImmutableUri(name), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, problem);
+        if (db == nullptr) {
+            ::close(held);
+            return nullptr;
+        }
         catalog.reset(new Catalog(db, CurrentFolder()));
+        catalog->lock_ = held;
         problem = {};
         kind = KindOf(db, problem);
     }
@@ -447,11 +507,15 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         problem = std::move(*odd);
         return nullptr;
     }
+    if (auto link = LinkBeside(file)) {
+        problem = std::move(*link);
+        return nullptr;
+    }
     if (auto readOnly = FolderUnwritable(file)) {
         problem = std::move(*readOnly);
         return nullptr;
     }
-    sqlite3* db = OpenDatabase(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem);
+    sqlite3* db = OpenDatabase(InItsFolder(file), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, problem);
     if (db == nullptr) {
         problem.what = "cannot open it: " + problem.what;
         return nullptr;
@@ -485,7 +549,8 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWriterWaitSeconds);
     while (::flock(catalog->lock_, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= end) {
-            problem = {errno == EWOULDBLOCK ? "another scan is writing it; waited " +
+            problem = {errno == EWOULDBLOCK ? "another scan is writing it, or a reader that cannot write beside it"
+                                              " is reading it; waited " +
                                                   std::to_string(kWriterWaitSeconds) + " seconds: try again when it ends"
                                             : std::string("cannot lock it: ") + std::strerror(errno),
                        errno == EWOULDBLOCK};
@@ -528,9 +593,6 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
     std::optional<std::string> error;
     std::string schema;
     if (*kind != Kind::current) {
-        if (*kind == Kind::older) {
-            note = "a catalog of an older version of vellorin-cli: made anew, every file is read again";
-        }
         // What an older version made (tables or views of the same names)
         // goes whole; an index or a trigger goes with its table.
         if (!error && *kind == Kind::older) {
@@ -555,6 +617,10 @@ std::unique_ptr<Catalog> Catalog::OpenForScan(const std::string& file, Problem& 
         problem = ReadOnly(db) ? readOnly : Problem{"cannot write it: " + *error};
         Execute(db, "ROLLBACK");
         return nullptr;
+    }
+    // Said once it is so.
+    if (*kind == Kind::older) {
+        note = "a catalog of an older version of vellorin-cli: made anew, every file is read again";
     }
     if (const auto error = Execute(db,
                                    "CREATE TEMP TABLE gone_files(id INTEGER PRIMARY KEY);"
