@@ -138,6 +138,18 @@ public:
         Stop();
     }
 
+    // The reading threads started, and of them those awake (working or woken
+    // for an item, not waiting for one): what a test looks at once the
+    // threads have settled.
+    [[nodiscard]] std::size_t Threads() {
+        const std::lock_guard lock(mutex_);
+        return running_;
+    }
+    [[nodiscard]] std::size_t AwakeThreads() {
+        const std::lock_guard lock(mutex_);
+        return Awake();
+    }
+
 private:
     enum class State { waiting, working, done };
     struct Slot {
