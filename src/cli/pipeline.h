@@ -56,7 +56,8 @@ protected:
 //   awake than may analyse at once (one more for each thread whose last read
 //   waited on the device), and whenever a read has just waited; never more
 //   than the plan's threads. A thread whose own read came from memory goes
-//   back to sleep while more are awake than that.
+//   back to sleep while more are awake than that; one started or woken for
+//   an item takes it first.
 // - The adding thread never waits for an item nobody has taken: it works on
 //   it itself. So every wait is for a thread that is running: the adding
 //   thread waits for an item a thread is working on; a thread waits for a
@@ -350,15 +351,19 @@ private:
     // them, until the pipeline stops.
     void Serve() {
         bool waited = false;  // the last read of this thread waited on the device
+        // Started or woken for an item and not yet worked on one: the thread
+        // takes it before it may go back to sleep.
+        bool fresh = true;
         std::unique_lock lock(mutex_);
         for (;;) {
             // A thread a read that waited brought goes back to sleep once its
             // own read came from memory and enough others are awake.
-            while (!stopping_ && (NextUntaken() == added_ || (!waited && Awake() > AwakeAllowed()))) {
+            while (!stopping_ && (NextUntaken() == added_ || (!fresh && !waited && Awake() > AwakeAllowed()))) {
                 ++sleeping_;
                 workAdded_.wait(lock);
                 --sleeping_;
                 if (woken_ > 0) --woken_;
+                fresh = true;
             }
             if (stopping_) return;
             // While reads come from memory a share of what waits, so that
@@ -402,6 +407,7 @@ private:
                 SlotOf(taken[worked]).state = State::done;
                 if (taken[worked] == awaited_) headChanged_.notify_one();
             }
+            fresh = false;
             if (failed) {
                 // What this thread has not finished goes back to the others,
                 // and the thread ends.

@@ -208,16 +208,20 @@ TEST(Pipeline, ThreadsAReadThatWaitedBroughtSleepOnceReadsComeFromMemory) {
     };
 
     // Reads that wait, let go a round at a time: they bring threads for the
-    // items waiting, until every thread of the plan holds one.
+    // items waiting, until every thread of the plan holds one. At first as
+    // many read as may analyse.
     for (int n = 0; n < 200; ++n) {
         add(cold, 1);
         ASSERT_TRUE(settled());
     }
-    for (int round = 0; round < 20 && gates[cold].Held() < static_cast<int>(kThreads); ++round) {
-        gates[cold].Let(gates[cold].Held());
+    ASSERT_EQ(gates[cold].Held(), static_cast<int>(kAnalysing));
+    // Each read that waited brings a thread of its own, which reads too.
+    for (int held = 2; held < static_cast<int>(kThreads);) {
+        gates[cold].Let(held);
         ASSERT_TRUE(settled());
+        held = std::min(2 * held, static_cast<int>(kThreads));
+        ASSERT_EQ(gates[cold].Held(), held) << "each read that waited brought a thread";
     }
-    ASSERT_EQ(gates[cold].Held(), static_cast<int>(kThreads)) << "the reads that waited brought threads";
     gates[cold].Open();
     ASSERT_TRUE(settled());
     ASSERT_EQ(work.AwakeThreads(), 0U);
