@@ -145,8 +145,15 @@ OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> hea
         return;
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
-    const std::size_t asked = FirstReadSize(size_, describeStreams);
-    if (const auto size = ReadFirst(file_, head.data(), asked, *size_, waited_, beforeWait)) {
+    std::size_t asked = FirstReadSize(size_, describeStreams);
+    auto size = ReadFirst(file_, head.data(), asked, *size_, waited_, beforeWait);
+    if (!size && asked > kFirstReadSize && ::lseek(file_, 0, SEEK_SET) == 0) {
+        // A read error past the first block fails only the walk that needs
+        // those bytes, as when the file is read a block at a time.
+        asked = kFirstReadSize;
+        size = ReadFirst(file_, head.data(), asked, *size_, waited_, beforeWait);
+    }
+    if (size) {
         start_.loaded = *size;
         start_.ended = *size < asked;
     } else {

@@ -83,14 +83,23 @@ OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> hea
     if (LARGE_INTEGER size{}; file_ != INVALID_HANDLE_VALUE && GetFileSizeEx(file_, &size) && size.QuadPart >= 0) {
         size_ = static_cast<std::uint64_t>(size.QuadPart);
     }
-    const std::size_t asked = FirstReadSize(size_, describeStreams);
     if (file_ == INVALID_HANDLE_VALUE) {
         // OpenForReading turns away what is not a file on a disk with this code.
         const DWORD error = GetLastError();
         failed_ = CantOpen(error == ERROR_BAD_FILE_TYPE ? "not a file on a disk (a pipe or a device)"
                                                         : platform::SystemMessage(error));
-    } else if (const auto start = std::chrono::steady_clock::now();
-               const auto size = ReadUpTo(file_, head.data(), asked)) {
+        return;
+    }
+    std::size_t asked = FirstReadSize(size_, describeStreams);
+    const auto start = std::chrono::steady_clock::now();
+    auto size = ReadUpTo(file_, head.data(), asked);
+    if (!size && asked > kFirstReadSize && SetFilePointerEx(file_, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+        // A read error past the first block fails only the walk that needs
+        // those bytes, as when the file is read a block at a time.
+        asked = kFirstReadSize;
+        size = ReadUpTo(file_, head.data(), asked);
+    }
+    if (size) {
         start_.loaded = *size;
         start_.ended = *size < asked;
         // Windows does not say whether a read was served from memory: the
