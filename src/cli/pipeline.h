@@ -54,10 +54,11 @@ protected:
 // - One rule starts threads (Spread): an item nobody has taken gets a
 //   sleeping thread woken for it, else a new one, while fewer threads are
 //   awake than may analyse at once (one more for each thread whose last read
-//   waited on the device), and whenever a read has just waited; never more
-//   than the plan's threads. A thread whose own read came from memory goes
-//   back to sleep while more are awake than that; one started or woken for
-//   an item takes it first.
+//   waited on the device), and whenever a read has just waited (or is about
+//   to, where the system says so first); never more than the plan's
+//   threads. A thread whose own read came from memory goes back to sleep
+//   while more are awake than that; one started or woken for an item takes
+//   it first.
 // - The adding thread never waits for an item nobody has taken: it works on
 //   it itself. So every wait is for a thread that is running: the adding
 //   thread waits for an item a thread is working on; a thread waits for a
@@ -225,21 +226,35 @@ private:
     // the item. A read that waited may start another thread first.
     class Turn final : public ReadDone {
     public:
-        Turn(Pipeline& pipeline, bool addingThread) : pipeline_(pipeline), addingThread_(addingThread) {}
+        // threadWaited: the reading thread's own mark that its last read
+        // waited; none for the adding thread.
+        Turn(Pipeline& pipeline, bool addingThread, bool* threadWaited = nullptr)
+            : pipeline_(pipeline), addingThread_(addingThread), threadWaited_(threadWaited) {}
         ~Turn() {
             if (taken_) pipeline_.turns_.GiveBack();
         }
         void operator()(bool waitedOnDevice) override {
             waited_ = waitedOnDevice;
-            if (waitedOnDevice && !pipeline_.slots_.empty()) {
+            if (waitedOnDevice && !spread_ && !pipeline_.slots_.empty()) {
                 const std::lock_guard lock(pipeline_.mutex_);
                 pipeline_.Spread(true);
             }
             pipeline_.turns_.Take();
             taken_ = true;
         }
+        // Where the system says so before the read waits, the thread it
+        // brings reads beside it meanwhile, not after; the thread counts as
+        // one whose read waited from then on.
         void BeforeWait() override {
             if (addingThread_ && pipeline_.idle_) pipeline_.idle_();
+            if (pipeline_.slots_.empty()) return;
+            const std::lock_guard lock(pipeline_.mutex_);
+            if (threadWaited_ != nullptr && !*threadWaited_) {
+                *threadWaited_ = true;
+                ++pipeline_.readsWaited_;
+            }
+            pipeline_.Spread(true);
+            spread_ = true;
         }
         // While it waits the thread counts as one whose read waited, so the
         // thread woken for the next item stays awake.
@@ -268,6 +283,8 @@ private:
     private:
         Pipeline& pipeline_;
         bool addingThread_;
+        bool* threadWaited_;
+        bool spread_ = false;  // the wait has brought its thread already
         bool taken_ = false;
         bool waited_ = false;
     };
@@ -388,7 +405,7 @@ private:
                 lock.unlock();
                 bool readWaited = waited;
                 try {
-                    Turn turn(*this, false);
+                    Turn turn(*this, false, &waited);
                     work_(SlotOf(taken[worked]).item, turn);
                     readWaited = turn.Waited();
                 } catch (...) {

@@ -244,6 +244,45 @@ TEST(Pipeline, ThreadsAReadThatWaitedBroughtSleepOnceReadsComeFromMemory) {
     EXPECT_EQ(handedBack, Numbers(added));
 }
 
+// Where the system says a read is about to wait, the thread it brings reads
+// beside it while it waits: a run whose reads wait has a read in flight on
+// every thread of the plan before any of them is done.
+TEST(Pipeline, AReadAboutToWaitBringsAThreadWhileItWaits) {
+    constexpr unsigned kThreads = 6;
+    constexpr unsigned kAnalysing = 2;
+    Gate device;
+    std::vector<int> handedBack;
+    Pipeline<int> work(
+        ReadingPlan{kAnalysing, kThreads}, 64,
+        [&](int&, ReadDone& readDone) {
+            readDone.BeforeWait();
+            device.Pass();
+            readDone(true);
+        },
+        [&](int& item) { handedBack.push_back(item); });
+    struct OpenAtEnd {
+        Gate& gate;
+        ~OpenAtEnd() { gate.Open(); }
+    } openAtEnd{device};
+    const auto settled = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (work.AwakeThreads() != static_cast<std::size_t>(device.Held())) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    int added = 0;
+    for (; added < 20; ++added) {
+        work.Fill([&](int& item) { item = added; });
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(device.Held(), std::min(added + 1, static_cast<int>(kThreads)));
+    }
+    device.Open();
+    work.Finish();
+    EXPECT_EQ(handedBack, Numbers(added));
+}
+
 // An analysis that waits on the device again (more of a head from a server)
 // lends its turn meanwhile: with one turn, other files are analysed and other
 // such waits overlap, and no more than one file is ever analysed at once.
