@@ -394,44 +394,93 @@ class ScarceResources(Fixture):
 
 
 class ReadAhead(Fixture):
-    def advised(self, args, **settings):
-        """The files told not to read ahead, in a run of args with these settings."""
+    def calls(self, args, **settings):
+        """The advice and reads of files, in order, in a run of args with these settings: (path, what) pairs."""
         log = os.path.join(self.folder, "advice.log")
         if os.path.exists(log):
             os.remove(log)
         done = run(args, env=with_shim(VELLORIN_ADVICE=log, **settings))
         self.assertEqual(done.returncode, 0, done.stderr)
         if not os.path.exists(log):
-            return set()
+            return []
         with open(log) as f:
-            return {line.rsplit(" ", 1)[0] for line in f.read().splitlines()
-                    if line.endswith(f" {os.POSIX_FADV_RANDOM}")}
+            return [tuple(line.rsplit(" ", 1)) for line in f.read().splitlines()]
+
+    def advised(self, args, **settings):
+        """The files told not to read ahead, in a run of args with these settings."""
+        return {path for path, what in self.calls(args, **settings) if what == str(os.POSIX_FADV_RANDOM)}
 
     def test_every_read_that_waits_tells_the_system_not_to_read_ahead(self):
         # Reads that wait on the device, whether the file system can say so
         # before the read (the no-wait read) or only by its time (a share):
-        # each file whose read waited is advised, and only those.
+        # each file whose read waited is advised, and of the files read from
+        # memory only the first after it on each thread.
         folder = os.path.join(self.tree, "d03")
         names = sorted(os.path.join(folder, n) for n in os.listdir(folder))
-        for way in (PLAIN, ["-j", "2", "--reads", "8"]):
+        for way, threads in ((PLAIN, 1), (["-j", "2", "--reads", "8"], 8)):
             for tells in (True, False):
                 settings = {} if tells else {"VELLORIN_NO_NOWAIT": "1"}
                 with self.subTest(way=way, tells=tells, cold="all"):
                     self.assertEqual(self.advised(way + [folder], VELLORIN_SLOW="/d03/:2", **settings), set(names))
                 # A warm folder with one cold file, early in the order: the
-                # files read after it from memory are not advised.
+                # files read after it from memory are not advised, but for
+                # the first that follows it.
                 with self.subTest(way=way, tells=tells, cold="one"):
                     cold = names[1]
                     advised = self.advised(way + [folder], VELLORIN_SLOW=cold + ":2", **settings)
-                    if tells:
-                        self.assertEqual(advised, {cold})
+                    self.assertIn(cold, advised)
+                    if tells and threads == 1:
+                        self.assertEqual(advised, {cold, names[2]})
                     else:
-                        # Timed, a read from memory on a busy machine may
-                        # take as long as one that waited, now and then.
-                        self.assertIn(cold, advised)
-                        self.assertLessEqual(len(advised), 3, advised)
+                        # Each thread may take one file after the cold one
+                        # advised; timed, a read from memory on a busy machine
+                        # may take as long as one that waited, now and then.
+                        self.assertLessEqual(len(advised), 1 + threads + (0 if tells else 2), advised)
         # Warm reads of a file system that can tell are not advised.
         self.assertEqual(self.advised(PLAIN + [folder]), set())
+
+    def test_once_reads_wait_a_file_is_advised_before_its_first_read(self):
+        # The read that must not wait starts a read-ahead of its own when the
+        # bytes are not in memory: the advice after it comes too late. Once
+        # a read has waited, each file is advised before it is read; only
+        # the files whose reads were under way by then are not.
+        folder = os.path.join(self.tree, "d04")
+        names = sorted(os.path.join(folder, n) for n in os.listdir(folder))
+        for way, threads in ((PLAIN, 1), (["-j", "2", "--reads", "8"], 8)):
+            with self.subTest(way=way):
+                calls = self.calls(way + [folder], VELLORIN_SLOW="/d04/:2")
+                advised, late = set(), set()
+                for path, what in calls:
+                    if what == str(os.POSIX_FADV_RANDOM):
+                        advised.add(path)
+                    elif what == "nowait" and path not in advised:
+                        late.add(path)
+                self.assertEqual(advised, set(names))
+                self.assertIn(names[0], late)
+                self.assertLessEqual(len(late), threads + 1)
+
+    def test_a_file_that_ends_within_the_head_is_read_at_once(self):
+        # The JSON looks at every chunk that starts within the head, so a
+        # file that ends within it is read to its end: in one read, as a
+        # file of the text's first block is; a longer file whose headers end
+        # early, in one read too.
+        folder = os.path.join(self.folder, "ends")
+        os.makedirs(folder, exist_ok=True)
+        with open(self.avi, "rb") as f:
+            whole = f.read()
+        files = {}
+        for size in (4000, 16384, 20000, 32767, 32768, 40000):
+            path = os.path.join(folder, f"{size}.avi")
+            pad = size - len(whole) - 8
+            with open(path, "wb") as f:
+                f.write(whole + b"JUNK" + pad.to_bytes(4, "little") + bytes(pad))
+            files[path] = size
+        for args in (["--json"], []):
+            with self.subTest(args=args):
+                calls = self.calls(PLAIN + args + [folder])
+                for path, size in files.items():
+                    reads = [what for p, what in calls if p == path and what in ("read", "nowait")]
+                    self.assertEqual(len(reads), 1, (size, reads))
 
 
 class DeepTree(Fixture):

@@ -54,9 +54,11 @@ protected:
 // - One rule starts threads (Spread): an item nobody has taken gets a
 //   sleeping thread woken for it, else a new one, while fewer threads are
 //   awake than may analyse at once (one more for each thread whose last read
-//   waited on the device), and whenever a read has just waited; never more
-//   than the plan's threads. A thread whose own read came from memory goes
-//   back to sleep while more are awake than that.
+//   waited on the device), and whenever a read has just waited (or is about
+//   to, where the system says so first); never more than the plan's
+//   threads. A thread whose own read came from memory goes back to sleep
+//   while more are awake than that; one started or woken for an item takes
+//   it first.
 // - The adding thread never waits for an item nobody has taken: it works on
 //   it itself. So every wait is for a thread that is running: the adding
 //   thread waits for an item a thread is working on; a thread waits for a
@@ -138,6 +140,18 @@ public:
         Stop();
     }
 
+    // The reading threads started, and of them those awake (working or woken
+    // for an item, not waiting for one): what a test looks at once the
+    // threads have settled.
+    [[nodiscard]] std::size_t Threads() {
+        const std::lock_guard lock(mutex_);
+        return running_;
+    }
+    [[nodiscard]] std::size_t AwakeThreads() {
+        const std::lock_guard lock(mutex_);
+        return Awake();
+    }
+
 private:
     enum class State { waiting, working, done };
     struct Slot {
@@ -212,21 +226,35 @@ private:
     // the item. A read that waited may start another thread first.
     class Turn final : public ReadDone {
     public:
-        Turn(Pipeline& pipeline, bool addingThread) : pipeline_(pipeline), addingThread_(addingThread) {}
+        // threadWaited: the reading thread's own mark that its last read
+        // waited; none for the adding thread.
+        Turn(Pipeline& pipeline, bool addingThread, bool* threadWaited = nullptr)
+            : pipeline_(pipeline), addingThread_(addingThread), threadWaited_(threadWaited) {}
         ~Turn() {
             if (taken_) pipeline_.turns_.GiveBack();
         }
         void operator()(bool waitedOnDevice) override {
             waited_ = waitedOnDevice;
-            if (waitedOnDevice && !pipeline_.slots_.empty()) {
+            if (waitedOnDevice && !spread_ && !pipeline_.slots_.empty()) {
                 const std::lock_guard lock(pipeline_.mutex_);
                 pipeline_.Spread(true);
             }
             pipeline_.turns_.Take();
             taken_ = true;
         }
+        // Where the system says so before the read waits, the thread it
+        // brings reads beside it meanwhile, not after; the thread counts as
+        // one whose read waited from then on.
         void BeforeWait() override {
             if (addingThread_ && pipeline_.idle_) pipeline_.idle_();
+            if (pipeline_.slots_.empty()) return;
+            const std::lock_guard lock(pipeline_.mutex_);
+            if (threadWaited_ != nullptr && !*threadWaited_) {
+                *threadWaited_ = true;
+                ++pipeline_.readsWaited_;
+            }
+            pipeline_.Spread(true);
+            spread_ = true;
         }
         // While it waits the thread counts as one whose read waited, so the
         // thread woken for the next item stays awake.
@@ -255,6 +283,8 @@ private:
     private:
         Pipeline& pipeline_;
         bool addingThread_;
+        bool* threadWaited_;
+        bool spread_ = false;  // the wait has brought its thread already
         bool taken_ = false;
         bool waited_ = false;
     };
@@ -338,15 +368,19 @@ private:
     // them, until the pipeline stops.
     void Serve() {
         bool waited = false;  // the last read of this thread waited on the device
+        // Started or woken for an item and not yet worked on one: the thread
+        // takes it before it may go back to sleep.
+        bool fresh = true;
         std::unique_lock lock(mutex_);
         for (;;) {
             // A thread a read that waited brought goes back to sleep once its
             // own read came from memory and enough others are awake.
-            while (!stopping_ && (NextUntaken() == added_ || (!waited && Awake() > AwakeAllowed()))) {
+            while (!stopping_ && (NextUntaken() == added_ || (!fresh && !waited && Awake() > AwakeAllowed()))) {
                 ++sleeping_;
                 workAdded_.wait(lock);
                 --sleeping_;
                 if (woken_ > 0) --woken_;
+                fresh = true;
             }
             if (stopping_) return;
             // While reads come from memory a share of what waits, so that
@@ -371,7 +405,7 @@ private:
                 lock.unlock();
                 bool readWaited = waited;
                 try {
-                    Turn turn(*this, false);
+                    Turn turn(*this, false, &waited);
                     work_(SlotOf(taken[worked]).item, turn);
                     readWaited = turn.Waited();
                 } catch (...) {
@@ -390,6 +424,7 @@ private:
                 SlotOf(taken[worked]).state = State::done;
                 if (taken[worked] == awaited_) headChanged_.notify_one();
             }
+            fresh = false;
             if (failed) {
                 // What this thread has not finished goes back to the others,
                 // and the thread ends.

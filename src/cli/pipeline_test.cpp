@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -120,38 +122,165 @@ TEST(Pipeline, MoreThreadsReadOnlyWhileReadsWaitOnTheDevice) {
     }
 }
 
+// Reads that go on only as the test lets them: a read that waits on the
+// device, without its time.
+class Gate {
+public:
+    void Pass() {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        opened_.wait(lock, [&] { return open_ || permits_ > 0; });
+        if (!open_) --permits_;
+        --held_;
+    }
+    void Let(int reads) {
+        {
+            const std::lock_guard lock(mutex_);
+            permits_ += reads;
+        }
+        opened_.notify_all();
+    }
+    void Open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    // The reads held here and not yet let go.
+    [[nodiscard]] int Held() {
+        const std::lock_guard lock(mutex_);
+        return open_ ? 0 : held_ - std::min(held_, permits_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    int held_ = 0;
+    int permits_ = 0;
+    bool open_ = false;
+};
+
 // A few reads that wait do not make the rest of the run cold: the threads
 // they brought go back to sleep once their own reads come from memory again,
-// and the reads after them are spread as in a run from memory.
+// and the reads after them are spread as in a run from memory. Each read
+// waits at a gate the test opens, and the threads are counted once every
+// thread awake is held at a gate: no count depends on how long anything took.
 TEST(Pipeline, ThreadsAReadThatWaitedBroughtSleepOnceReadsComeFromMemory) {
-#ifdef __SANITIZE_THREAD__
-    // What this counts is timed, not a race: under ThreadSanitizer each step
-    // of a thread's bookkeeping costs as much as the 300 us reads, and the
-    // threads do not settle before the later items (half the runs count 4).
-    // The other pipeline tests give ThreadSanitizer the same code to watch.
-    GTEST_SKIP() << "timed against reads of 300 us: not under ThreadSanitizer";
-#endif
-    constexpr unsigned kThreads = 16;
+    constexpr unsigned kThreads = 6;
     constexpr unsigned kAnalysing = 2;
-    constexpr int kCold = 20;
-    HighWater readingLater;
+    enum Kind { cold, warm, later };
+    struct Item {
+        int number = 0;
+        Kind kind = cold;
+    };
+    Gate gates[3];
+    std::vector<int> handedBack;
+    Pipeline<Item> work(
+        ReadingPlan{kAnalysing, kThreads}, 256,
+        [&](Item& item, ReadDone& readDone) {
+            gates[item.kind].Pass();
+            readDone(item.kind == cold);
+        },
+        [&](Item& item) { handedBack.push_back(item.number); });
+    // A check that fails lets every read go, so the threads can end.
+    struct OpenAtEnd {
+        Gate* gates;
+        ~OpenAtEnd() {
+            for (int i = 0; i < 3; ++i) gates[i].Open();
+        }
+    } openAtEnd{gates};
+    // Whether every thread awake came to be held at a gate; then nothing
+    // moves until the test lets it.
+    const auto settled = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (work.AwakeThreads() != static_cast<std::size_t>(gates[0].Held() + gates[1].Held() + gates[2].Held())) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    int added = 0;
+    const auto add = [&](Kind kind, int count) {
+        for (int n = 0; n < count; ++n, ++added) {
+            work.Fill([&](Item& item) { item = Item{added, kind}; });
+        }
+    };
+
+    // Reads that wait, let go a round at a time: they bring threads for the
+    // items waiting, until every thread of the plan holds one. At first as
+    // many read as may analyse.
+    for (int n = 0; n < 200; ++n) {
+        add(cold, 1);
+        ASSERT_TRUE(settled());
+    }
+    ASSERT_EQ(gates[cold].Held(), static_cast<int>(kAnalysing));
+    // Each read that waited brings a thread of its own, which reads too.
+    for (int held = 2; held < static_cast<int>(kThreads);) {
+        gates[cold].Let(held);
+        ASSERT_TRUE(settled());
+        held = std::min(2 * held, static_cast<int>(kThreads));
+        ASSERT_EQ(gates[cold].Held(), held) << "each read that waited brought a thread";
+    }
+    gates[cold].Open();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(work.AwakeThreads(), 0U);
+
+    // Every thread whose last read waited is woken for the next items, and
+    // more come while their reads are held.
+    add(warm, kThreads);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(gates[warm].Held(), static_cast<int>(kThreads));
+    add(later, 20);
+    ASSERT_TRUE(settled());
+    // Their reads come from memory: no more than may analyse go on to the
+    // later items, the others go back to sleep.
+    gates[warm].Open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(gates[later].Held(), static_cast<int>(kAnalysing)) << "as many threads as may analyse";
+
+    gates[later].Open();
+    work.Finish();
+    EXPECT_EQ(handedBack, Numbers(added));
+}
+
+// Where the system says a read is about to wait, the thread it brings reads
+// beside it while it waits: a run whose reads wait has a read in flight on
+// every thread of the plan before any of them is done.
+TEST(Pipeline, AReadAboutToWaitBringsAThreadWhileItWaits) {
+    constexpr unsigned kThreads = 6;
+    constexpr unsigned kAnalysing = 2;
+    Gate device;
     std::vector<int> handedBack;
     Pipeline<int> work(
         ReadingPlan{kAnalysing, kThreads}, 64,
-        [&](int& item, ReadDone& readDone) {
-            const bool cold = item < kCold;
-            const bool later = item >= 200;
-            if (later) readingLater.Enter();
-            std::this_thread::sleep_for(cold ? std::chrono::microseconds(3000) : std::chrono::microseconds(300));
-            if (later) readingLater.Leave();
-            readDone(cold);
+        [&](int&, ReadDone& readDone) {
+            readDone.BeforeWait();
+            device.Pass();
+            readDone(true);
         },
         [&](int& item) { handedBack.push_back(item); });
-    for (int n = 0; n < 600; ++n) work.Fill([n](int& item) { item = n; });
+    struct OpenAtEnd {
+        Gate& gate;
+        ~OpenAtEnd() { gate.Open(); }
+    } openAtEnd{device};
+    const auto settled = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (work.AwakeThreads() != static_cast<std::size_t>(device.Held())) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    int added = 0;
+    for (; added < 20; ++added) {
+        work.Fill([&](int& item) { item = added; });
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(device.Held(), std::min(added + 1, static_cast<int>(kThreads)));
+    }
+    device.Open();
     work.Finish();
-    EXPECT_EQ(handedBack, Numbers(600));
-    // The adding thread may read one beside the threads.
-    EXPECT_LE(readingLater.Most(), static_cast<int>(kAnalysing) + 1) << "no more threads than may analyse";
+    EXPECT_EQ(handedBack, Numbers(added));
 }
 
 // An analysis that waits on the device again (more of a head from a server)

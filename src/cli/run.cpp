@@ -388,6 +388,11 @@ private:
         std::array<char, kAnalysisBufferSize> bytes;  // only what is read is looked at
         const auto beforeWait = [&readDone] { readDone.BeforeWait(); };
         std::optional<OpenedHead> file;
+#if VELLORIN_CATALOG
+        const bool describe = item.store || Describe();  // the catalog keeps every stream
+#else
+        const bool describe = Describe();
+#endif
 #if VELLORIN_WEB
         std::optional<sources::WebHead> web;
         // More of a web head is a wait on the network: the turn to analyse
@@ -397,9 +402,9 @@ private:
         };
         sources::Head& head = item.web ? static_cast<sources::Head&>(
                                              web.emplace(*web_, std::move(item.web), bytes, beforeWait, furtherWait))
-                                       : file.emplace(item.path.c_str(), bytes, beforeWait);
+                                       : file.emplace(item.path.c_str(), bytes, beforeWait, describe);
 #else
-        sources::Head& head = file.emplace(item.path.c_str(), bytes, beforeWait);
+        sources::Head& head = file.emplace(item.path.c_str(), bytes, beforeWait, describe);
 #endif
         readDone(head.Waited());
 #if VELLORIN_CATALOG

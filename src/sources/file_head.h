@@ -26,6 +26,20 @@ using NativePath = const std::filesystem::path::value_type*;
 // 8 KiB). More is read only when the walk asks for it.
 inline constexpr std::size_t kFirstReadSize = 16384;
 
+// How much the first read of a file of `size` bytes (as the opened file
+// says) asks for. A walk that describes the streams looks at every top-level
+// chunk that starts within the window, so it reads a file that ends inside
+// the window to its end: such a file is read whole at once, one byte past
+// its size to meet its end, not in a first block, the rest and a read that
+// finds nothing. The walk for the text alone ends with the stream headers,
+// within the first block.
+[[nodiscard]] inline std::size_t FirstReadSize(std::optional<std::uint64_t> size, bool describeStreams) {
+    if (describeStreams && size && *size > 0 && *size < kAnalysisBufferSize) {
+        return static_cast<std::size_t>(*size) + 1;
+    }
+    return kFirstReadSize;
+}
+
 // A first read that takes longer than this waited for the device, where the
 // system cannot say whether the bytes were in memory: reads from memory take
 // microseconds.
@@ -42,9 +56,10 @@ inline constexpr std::chrono::microseconds kDeviceWait{500};
 class OpenedHead final : public sources::Head {
 public:
     // beforeWait, when given, is called when the first read is about to wait
-    // on the device, where the system says so before it waits.
+    // on the device, where the system says so before it waits. The first
+    // read is sized for the walk Analyse will make (describeStreams).
     OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head,
-               const std::function<void()>& beforeWait = {});
+               const std::function<void()>& beforeWait = {}, bool describeStreams = false);
     ~OpenedHead() override;
     OpenedHead(const OpenedHead&) = delete;
     OpenedHead& operator=(const OpenedHead&) = delete;

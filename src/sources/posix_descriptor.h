@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -119,7 +120,8 @@ inline std::filesystem::file_type TypeOf(mode_t mode) {
 }
 
 // Reads until the buffer is full or the file ends; nothing on a read error.
-inline std::optional<std::size_t> ReadUpTo(int fd, char* buffer, std::size_t size) {
+// Given the file's size (`end`, not 0), a read that reaches it is the end.
+inline std::optional<std::size_t> ReadUpTo(int fd, char* buffer, std::size_t size, std::uint64_t end = 0) {
     std::size_t total = 0;
     while (total < size) {
         const ssize_t n = ::read(fd, buffer + total, size - total);
@@ -129,6 +131,7 @@ inline std::optional<std::size_t> ReadUpTo(int fd, char* buffer, std::size_t siz
         }
         if (n == 0) break;
         total += static_cast<std::size_t>(n);
+        if (end != 0 && total >= end) break;
     }
     return total;
 }

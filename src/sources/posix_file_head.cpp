@@ -1,4 +1,5 @@
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -25,27 +26,48 @@ using files::TypeOf;
 // Reads up to size bytes from the start of the file as ReadUpTo does, and
 // says whether the read waited for the device: what the page cache holds is
 // read without waiting first (RWF_NOWAIT), and a read that comes back short
-// of that must wait for the rest. Then the kernel is told, for this file
-// before the read that waits, not to read ahead: the head is all the
-// analysis wants, and the read-ahead a read from the device starts (up to
-// megabytes) would take the device's time from the other files' heads.
-// Each file is told by its own read: a file served from memory is never
-// told, however many files of the run waited before it. Where the file
-// system cannot read without waiting (a network share), the time the read
-// took tells, and a read that waited is told the same after it: the slowest
-// devices most need it.
+// of that must wait for the rest. A file whose read waits is told not to read
+// ahead: the head is all the analysis wants, and the read-ahead a read from
+// the device starts (up to megabytes) would take the device's time from the
+// other files' heads.
 //
-// The advice of a read that waits, the reason of a read that failed
-// (errno) kept.
-void ReadWaits(int fd) {
+// The no-wait read itself starts that read-ahead when the bytes are not in
+// memory, before it says so: advice after it comes too late, and a scan
+// from a cold cache read three times the bytes so. So while the reads of the
+// run wait, a file is told before its first read; the first read that comes
+// from memory ends that, and the files after it are read without advice
+// until a read waits again. A warm tree with a few cold files advises those
+// and about one file after each, not every file after the first.
+// Where the file system cannot read without waiting (a network share), the
+// time the read took tells; a read that waited unadvised is told after it:
+// the slowest devices most need it.
+std::atomic<bool> readsWait{false};
+
+// The advice, the reason of a read that failed (errno) kept.
+void AdviseRandom(int fd) {
     const int reason = errno;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     errno = reason;
 }
 
-std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, bool& waited,
+// The first read of the file has waited (waited) or come from memory; the
+// file was told before it (advised).
+void FirstReadWas(int fd, bool waited, bool advised) {
+    if (waited) {
+        if (!advised) AdviseRandom(fd);
+        if (!readsWait.load(std::memory_order_relaxed)) readsWait.store(true, std::memory_order_relaxed);
+    } else if (advised) {
+        readsWait.store(false, std::memory_order_relaxed);
+    }
+}
+
+// A short read that reaches the file's size (`end`, as the opened file says)
+// met the end of the file: no read is made to find nothing more.
+std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, std::uint64_t end, bool& waited,
                                      const std::function<void()>& beforeWait) {
     std::size_t total = 0;
+    const bool advised = readsWait.load(std::memory_order_relaxed);
+    if (advised) AdviseRandom(fd);
 #ifdef RWF_NOWAIT
     for (;;) {
         iovec part{buffer + total, size - total};
@@ -53,22 +75,25 @@ std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, boo
         if (n < 0 && errno == EINTR) continue;
         if (n > 0) {
             total += static_cast<std::size_t>(n);
-            if (total < size) continue;
+            if (total < size && (end == 0 || total < end)) continue;
         }
-        if (n == 0 || total == size) return total;
+        if (n >= 0) {
+            FirstReadWas(fd, false, advised);
+            return total;
+        }
         if (n < 0 && errno != EAGAIN) break;  // this file system cannot tell: timed below
         waited = true;  // the rest is not in memory
         if (beforeWait) beforeWait();
-        ReadWaits(fd);
-        const auto rest = ReadUpTo(fd, buffer + total, size - total);
+        FirstReadWas(fd, true, advised);
+        const auto rest = ReadUpTo(fd, buffer + total, size - total, end > total ? end - total : 0);
         if (!rest) return std::nullopt;
         return total + *rest;
     }
 #endif
     const auto start = std::chrono::steady_clock::now();
-    const auto rest = ReadUpTo(fd, buffer + total, size - total);
+    const auto rest = ReadUpTo(fd, buffer + total, size - total, end);
     waited = std::chrono::steady_clock::now() - start > kDeviceWait;
-    if (waited) ReadWaits(fd);
+    FirstReadWas(fd, waited, advised);
     if (!rest) return std::nullopt;
     return total + *rest;
 }
@@ -104,7 +129,7 @@ private:
 }  // namespace
 
 OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head,
-                       const std::function<void()>& beforeWait)
+                       const std::function<void()>& beforeWait, bool describeStreams)
     : file_(OpenForReading(path)), start_{head} {
     if (file_ < 0) {
         failed_ = CantOpen(std::strerror(errno));
@@ -120,9 +145,17 @@ OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> hea
         return;
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
-    if (const auto size = ReadFirst(file_, head.data(), kFirstReadSize, waited_, beforeWait)) {
+    std::size_t asked = FirstReadSize(size_, describeStreams);
+    auto size = ReadFirst(file_, head.data(), asked, *size_, waited_, beforeWait);
+    if (!size && asked > kFirstReadSize && ::lseek(file_, 0, SEEK_SET) == 0) {
+        // A read error past the first block fails only the walk that needs
+        // those bytes, as when the file is read a block at a time.
+        asked = kFirstReadSize;
+        size = ReadFirst(file_, head.data(), asked, *size_, waited_, beforeWait);
+    }
+    if (size) {
         start_.loaded = *size;
-        start_.ended = *size < kFirstReadSize;
+        start_.ended = *size < asked;
     } else {
         failed_ = CantOpen(std::strerror(errno));
     }
@@ -144,7 +177,7 @@ AnalysisResult OpenedHead::Analyse(bool describeStreams) {
 
 AnalysisResult AnalysePath(NativePath path, bool describeStreams) {
     std::array<char, kAnalysisBufferSize> head;  // only what is read is looked at
-    return OpenedHead(path, head).Analyse(describeStreams);
+    return OpenedHead(path, head, {}, describeStreams).Analyse(describeStreams);
 }
 
 }  // namespace vellorin

@@ -77,7 +77,8 @@ private:
 
 }  // namespace
 
-OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head, const std::function<void()>&)
+OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> head, const std::function<void()>&,
+                       bool describeStreams)
     : file_(OpenForReading(path)), start_{head} {
     if (LARGE_INTEGER size{}; file_ != INVALID_HANDLE_VALUE && GetFileSizeEx(file_, &size) && size.QuadPart >= 0) {
         size_ = static_cast<std::uint64_t>(size.QuadPart);
@@ -87,10 +88,20 @@ OpenedHead::OpenedHead(NativePath path, std::span<char, kAnalysisBufferSize> hea
         const DWORD error = GetLastError();
         failed_ = CantOpen(error == ERROR_BAD_FILE_TYPE ? "not a file on a disk (a pipe or a device)"
                                                         : platform::SystemMessage(error));
-    } else if (const auto start = std::chrono::steady_clock::now();
-               const auto size = ReadUpTo(file_, head.data(), kFirstReadSize)) {
+        return;
+    }
+    std::size_t asked = FirstReadSize(size_, describeStreams);
+    const auto start = std::chrono::steady_clock::now();
+    auto size = ReadUpTo(file_, head.data(), asked);
+    if (!size && asked > kFirstReadSize && SetFilePointerEx(file_, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+        // A read error past the first block fails only the walk that needs
+        // those bytes, as when the file is read a block at a time.
+        asked = kFirstReadSize;
+        size = ReadUpTo(file_, head.data(), asked);
+    }
+    if (size) {
         start_.loaded = *size;
-        start_.ended = *size < kFirstReadSize;
+        start_.ended = *size < asked;
         // Windows does not say whether a read was served from memory: the
         // time it took tells.
         waited_ = std::chrono::steady_clock::now() - start > kDeviceWait;
@@ -115,7 +126,7 @@ AnalysisResult OpenedHead::Analyse(bool describeStreams) {
 
 AnalysisResult AnalysePath(NativePath path, bool describeStreams) {
     std::array<char, kAnalysisBufferSize> head;  // only what is read is looked at
-    return OpenedHead(path, head).Analyse(describeStreams);
+    return OpenedHead(path, head, {}, describeStreams).Analyse(describeStreams);
 }
 
 }  // namespace vellorin

@@ -18,7 +18,9 @@
 //                            with EOPNOTSUPP, as on a file system that cannot
 //                            tell (a network share)
 //   VELLORIN_ADVICE=FILE     each posix_fadvise adds a line to FILE: the
-//                            advised file's path and the advice
+//                            advised file's path and the advice; each read
+//                            of a file too, the path and "read" (or "nowait"
+//                            for a read that must not wait)
 //   VELLORIN_ENOSPC=TEXT     a write to a file whose path contains TEXT fails
 //                            with ENOSPC, as on a full disk
 //   VELLORIN_EACCES=TEXT     opening a folder whose path contains TEXT fails
@@ -128,17 +130,20 @@ bool Fails(int fd, off_t at, std::size_t size) {
     return true;
 }
 
-void LogAdvice(int fd, int advice) {
+void LogCall(int fd, const std::string& what) {
     const char* log = std::getenv("VELLORIN_ADVICE");
     if (log == nullptr) return;
     char path[4096] = {};
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (n > 0 && std::strcmp(path, log) == 0) return;
     if (std::FILE* file = std::fopen(log, "a")) {
-        std::fprintf(file, "%s %d\n", n > 0 ? path : "?", advice);
+        std::fprintf(file, "%s %s\n", n > 0 ? path : "?", what.c_str());
         std::fclose(file);
     }
 }
+
+void LogAdvice(int fd, int advice) { LogCall(fd, std::to_string(advice)); }
 
 bool DiskFull(int fd) {
     if (fd < 0 || fd >= kMostFds || !fullWrites[fd]) return false;
@@ -203,6 +208,7 @@ DIR* opendir(const char* path) {
 }
 
 ssize_t read(int fd, void* buffer, std::size_t size) {
+    LogCall(fd, "read");
     SlowFirstRead(fd);
     if (Fails(fd, -1, size)) return -1;
     return Next<ssize_t (*)(int, void*, std::size_t)>("read")(fd, buffer, size);
@@ -211,6 +217,7 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
 ssize_t preadv2(int fd, const iovec* parts, int count, off_t at, int flags) {
     std::size_t size = 0;
     for (int i = 0; i < count; ++i) size += parts[i].iov_len;
+    LogCall(fd, (flags & RWF_NOWAIT) != 0 ? "nowait" : "read");
     if ((flags & RWF_NOWAIT) != 0 && std::getenv("VELLORIN_NO_NOWAIT") != nullptr) {
         errno = EOPNOTSUPP;
         return -1;
