@@ -456,7 +456,10 @@ class ReadAhead(Fixture):
                     elif what == "nowait" and path not in advised:
                         late.add(path)
                 self.assertEqual(advised, set(names))
-                self.assertIn(names[0], late)
+                # The run's first read comes before any read has waited: with
+                # threads, it need not be the first file's.
+                first = next(path for path, what in calls if what == "nowait")
+                self.assertIn(first, late)
                 self.assertLessEqual(len(late), threads + 1)
 
     def test_a_file_that_ends_within_the_head_is_read_at_once(self):
