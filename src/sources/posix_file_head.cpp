@@ -91,7 +91,7 @@ std::optional<std::size_t> ReadFirst(int fd, char* buffer, std::size_t size, std
     }
 #endif
     const auto start = std::chrono::steady_clock::now();
-    const auto rest = ReadUpTo(fd, buffer + total, size - total, end);
+    const auto rest = ReadUpTo(fd, buffer + total, size - total, end > total ? end - total : 0);
     waited = std::chrono::steady_clock::now() - start > kDeviceWait;
     FirstReadWas(fd, waited, advised);
     if (!rest) return std::nullopt;
