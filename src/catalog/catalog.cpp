@@ -706,7 +706,7 @@ bool Catalog::Beside(const FileKey& file) const {
     return false;
 }
 
-std::optional<AnalysisResult> Catalog::Known(const std::string& key, const FileKey& file) {
+std::optional<AnalysisResult> Catalog::Known(const std::string& key, const FileKey& file, bool streams) {
     if (heldNothing_) return std::nullopt;
     const std::lock_guard<std::mutex> held(database_);
     Batch();
@@ -742,7 +742,7 @@ std::optional<AnalysisResult> Catalog::Known(const std::string& key, const FileK
     if (!nearRow_ || near.Blob(0) != key) return std::nullopt;
     const FileKey stored{near.Integer(1), near.Integer(2), near.Integer(3), near.Integer(4), near.Integer(5)};
     if (stored != file || near.Integer(6) != 1) return std::nullopt;
-    return LoadResult(near.Blob(7), near.Blob(8));
+    return LoadResult(near.Blob(7), near.Blob(8), streams);
 }
 
 void Catalog::EndRange() {

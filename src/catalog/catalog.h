@@ -90,8 +90,10 @@ public:
     [[nodiscard]] bool Beside(const FileKey& file) const;
 
     // The stored result of the file at key, when its row is trusted and the
-    // file's key is the row's.
-    [[nodiscard]] std::optional<AnalysisResult> Known(const std::string& key, const FileKey& file);
+    // file's key is the row's; with its streams described, or as the file
+    // gives it undescribed.
+    [[nodiscard]] std::optional<AnalysisResult> Known(const std::string& key, const FileKey& file,
+                                                      bool streams = true);
 
     // Writes the file's row (with every stream), in the current batch: on
     // the writer, which takes at most kQueued rows ahead of it (Store waits

@@ -72,13 +72,14 @@ public:
         ok_ = false;
         return 0;
     }
-    std::string Text() {
+    std::string Text() { return std::string(TextView()); }
+    std::string_view TextView() {
         const std::uint64_t size = Number();
         if (!ok_ || size > in_.size() - at_) {
             ok_ = false;
             return {};
         }
-        std::string text(in_.substr(at_, size));
+        const std::string_view text = in_.substr(at_, size);
         at_ += size;
         return text;
     }
@@ -194,7 +195,7 @@ std::string StoreResult(const AnalysisResult& result, std::string_view fields) {
     return out;
 }
 
-std::optional<AnalysisResult> LoadResult(std::string_view bytes, std::string_view fields) {
+std::optional<AnalysisResult> LoadResult(std::string_view bytes, std::string_view fields, bool streams) {
     if (bytes.size() < 1 + kCheckBytes || bytes[0] != kLayout) return std::nullopt;
     std::uint64_t check = 0;
     for (std::size_t byte = 0; byte < kCheckBytes; ++byte) {
@@ -221,6 +222,19 @@ std::optional<AnalysisResult> LoadResult(std::string_view bytes, std::string_vie
     result.readProblem = read.Text();
     const std::uint64_t texts = read.Number();
     if (!read.Ok() || texts > bytes.size()) return std::nullopt;
+    if (!streams) {
+        // What the same file gives undescribed (WithoutStreams): the texts
+        // and the streams are passed over, the size after the texts kept.
+        // The check above covered them.
+        for (std::uint64_t text = 0; text < 2 * texts; ++text) read.TextView();
+        read.Maybe(result.fileSize);
+        if (!read.Ok()) return std::nullopt;
+        result.streamsComplete = true;
+        result.declaredStreams.reset();
+        result.totalFrames.reset();
+        result.readProblem.clear();
+        return result;
+    }
     result.info.resize(texts);
     for (auto& [id, text] : result.info) {
         id = read.Text();

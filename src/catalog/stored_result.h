@@ -20,8 +20,11 @@ namespace vellorin::catalog {
 
 // The result the bytes hold; nothing when they are not such bytes (cut,
 // changed, or of another layout), or the fields are not those they were
-// stored with.
-[[nodiscard]] std::optional<AnalysisResult> LoadResult(std::string_view bytes, std::string_view fields);
+// stored with. Without streams, the result WithoutStreams gives of it, the
+// streams and the INFO texts passed over rather than decoded (a scan that
+// shows no streams).
+[[nodiscard]] std::optional<AnalysisResult> LoadResult(std::string_view bytes, std::string_view fields,
+                                                       bool streams = true);
 
 // The result the same file gives when its streams are not described: the
 // catalog keeps described results, whatever the run asked for.

@@ -39,8 +39,10 @@ TEST(StoredResultTest, GivesBackTheAnalysisDescribedOrNot) {
         const auto loaded = LoadResult(StoreResult(described, kFields), kFields);
         ASSERT_TRUE(loaded.has_value());
         EXPECT_EQ(*loaded, described);
-        // What a run that does not describe streams shows, from the same row.
+        // What a run that does not describe streams shows, from the same
+        // row, whether it decodes the streams or passes over them.
         EXPECT_EQ(WithoutStreams(*loaded), AnalyseHead(head, false));
+        EXPECT_EQ(LoadResult(StoreResult(described, kFields), kFields, false), AnalyseHead(head, false));
     }
     AnalysisResult unopened;
     unopened.message = kCantOpenFile;
@@ -50,6 +52,8 @@ TEST(StoredResultTest, GivesBackTheAnalysisDescribedOrNot) {
     tagged.info = {{"INAM", "Title \xff"}, {"ISFT", ""}};
     tagged.fileSize = 1ULL << 40;
     EXPECT_EQ(LoadResult(StoreResult(tagged, ""), ""), tagged);
+    // The size stored after the texts is read past them.
+    EXPECT_EQ(LoadResult(StoreResult(tagged, ""), "", false), WithoutStreams(tagged));
 }
 
 TEST(StoredResultTest, BytesThatAreNoStoredResultGiveNothing) {
@@ -57,6 +61,7 @@ TEST(StoredResultTest, BytesThatAreNoStoredResultGiveNothing) {
     ASSERT_TRUE(LoadResult(stored, kFields).has_value());
     for (std::size_t size = 0; size < stored.size(); ++size) {
         EXPECT_FALSE(LoadResult(stored.substr(0, size), kFields).has_value()) << size;
+        EXPECT_FALSE(LoadResult(stored.substr(0, size), kFields, false).has_value()) << size;
     }
     EXPECT_FALSE(LoadResult(stored + "x", kFields).has_value());
     for (const std::string& layout : {"\1"s, "\2"s}) {
@@ -71,6 +76,7 @@ TEST(StoredResultTest, BytesThatAreNoStoredResultGiveNothing) {
             std::string changed = stored;
             changed[at] = static_cast<char>(changed[at] ^ flip);
             EXPECT_FALSE(LoadResult(changed, kFields).has_value()) << at << " " << flip;
+            EXPECT_FALSE(LoadResult(changed, kFields, false).has_value()) << at << " " << flip;
         }
     }
 }

@@ -171,8 +171,8 @@ public:
         if (catalog_ != nullptr && (stated = catalog::StatFile(path.c_str()))) {
             if (catalog_->Beside(stated->key)) return;
             key = catalog_->PathKey(path);
-            if (auto known = catalog_->Known(key, stated->key)) {
-                Stored(shown, std::move(*known));
+            if (auto known = catalog_->Known(key, stated->key, Describe())) {
+                Known(shown, std::move(*known));
                 return;
             }
         }
