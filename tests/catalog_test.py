@@ -276,6 +276,31 @@ class GoneFiles(Fixture):
                 for name in kept:
                     self.assertIn(os.path.join(tree, name), left)
 
+    def test_a_folders_own_files_are_told_from_those_of_a_sub_folder_and_of_names_beside_it(self):
+        # Names that sort just before, inside and just after a sub-folder's
+        # files ("-" and "." come before "/", "0" after it).
+        names = ["sub-x.avi", "sub.avi", "sub/in.avi", "sub/deeper/in.avi", "sub0.avi", "subway/z.avi", "z.avi"]
+        # (the scan's way, what is removed, rows that must go)
+        cases = [
+            (["-r"], ["sub-x.avi", "sub0.avi", "sub/in.avi", "z.avi"], ["sub-x.avi", "sub0.avi", "sub/in.avi", "z.avi"]),
+            (["-r"], ["sub.avi", "sub/deeper/in.avi", "subway/z.avi"], ["sub.avi", "sub/deeper/in.avi", "subway/z.avi"]),
+            # Without -r the folder's own files only.
+            ([], ["sub0.avi", "sub/in.avi", "subway/z.avi"], ["sub0.avi"]),
+        ]
+        for case, (args, removed, gone) in enumerate(cases):
+            with self.subTest(args=args, removed=removed):
+                tree = self.fresh(f"beside{case}")
+                for name in names:
+                    os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+                    shutil.copy(os.path.join(self.samples, "divx-mp3.avi"), os.path.join(tree, name))
+                catalog = self.fresh(f"beside{case}.db")
+                self.scan(catalog, ["-r", tree])
+                self.assertEqual(set(rows(catalog)), {os.path.join(tree, name) for name in names})
+                for name in removed:
+                    os.remove(os.path.join(tree, name))
+                self.scan(catalog, args + [tree])
+                self.assertEqual(set(rows(catalog)), {os.path.join(tree, name) for name in names if name not in gone})
+
     def test_rows_of_other_roots_and_of_files_the_scan_does_not_take_stay(self):
         tree = self.copy_tree("tree")
         other = self.copy_tree("other")

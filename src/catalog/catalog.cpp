@@ -151,7 +151,8 @@ public:
                " WHERE path_bytes >= ?1 AND path_bytes < ?2 ORDER BY path_bytes"),
           findFolder(db, "SELECT id FROM folders WHERE path_bytes = ?1"),
           storeFolder(db, "INSERT INTO folders(path_bytes, parent) VALUES (?1, ?2) RETURNING id"),
-          filesIn(db, "SELECT id, path_bytes FROM file_rows WHERE folder = ?1"),
+          filesUnder(db, "SELECT id, path_bytes FROM file_rows WHERE path_bytes >= ?1 AND path_bytes < ?2"
+                         " ORDER BY path_bytes"),
           foldersIn(db, "SELECT path_bytes FROM folders WHERE parent = ?1"),
           goneFile(db, "INSERT OR IGNORE INTO temp.gone_files(id) VALUES (?1)"),
           goneFolder(db, "INSERT OR IGNORE INTO temp.gone_folders(path_bytes) VALUES (?1)") {}
@@ -160,7 +161,7 @@ public:
     // every one was.
     [[nodiscard]] std::optional<std::string> Error() const {
         for (const Statement* statement :
-             {&store, &storeMany, &near, &findFolder, &storeFolder, &filesIn, &foldersIn, &goneFile,
+             {&store, &storeMany, &near, &findFolder, &storeFolder, &filesUnder, &foldersIn, &goneFile,
               &goneFolder}) {
             if (!statement->Ok()) return statement->Error();
         }
@@ -172,7 +173,7 @@ public:
     Statement near;
     Statement findFolder;
     Statement storeFolder;
-    Statement filesIn;
+    Statement filesUnder;
     Statement foldersIn;
     Statement goneFile;
     Statement goneFolder;
@@ -664,6 +665,28 @@ int Catalog::Lock(const std::string& file) {
 }
 
 std::string Catalog::PathKey(std::string_view path) const {
+    // A name (not "." or "..") in the folder of the last path: its key is
+    // the folder's key and the name, as the whole path's would be.
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    const bool plainName = !name.empty() && name != "." && name != "..";
+    if (plainName && !keyedFolderKey_.empty() && path.substr(0, slash) == keyedFolder_) {
+        std::string key;
+        key.reserve(keyedFolderKey_.size() + name.size());
+        key += keyedFolderKey_;
+        key += name;
+        return key;
+    }
+    std::string key = WholePathKey(path);
+    keyedFolderKey_.clear();
+    if (plainName && key.size() > name.size() && key.ends_with(name) && key[key.size() - name.size() - 1] == '/') {
+        keyedFolder_ = path.substr(0, slash);
+        keyedFolderKey_ = key.substr(0, key.size() - name.size());
+    }
+    return key;
+}
+
+std::string Catalog::WholePathKey(std::string_view path) const {
     std::string key;
     if (path.empty() || path[0] != '/') {
         key = cwd_;
@@ -977,13 +1000,34 @@ void Catalog::Listed(const std::string& folderKey, const FolderListing& listing)
     std::vector<std::int64_t> goneFiles;
     std::vector<std::string> goneFolders;
     {
-        const Statement& files = statements_->filesIn;
-        files.Bind(1, folder);
-        while (files.Step() == SQLITE_ROW) {
-            const auto name = nameOf(files.Blob(1));
-            if (name && listing.Takes(*name) && !listing.HoldsFile(*name)) goneFiles.push_back(files.Integer(0));
+        // The folder's files are the rows whose paths go on from it with a
+        // name and no further separator: read from the paths' index alone
+        // (the rows themselves stay on the disk), passing over each
+        // sub-folder's range of rows at once.
+        const Statement& files = statements_->filesUnder;
+        std::string from = under;
+        std::string to = under;
+        to.back() = '/' + 1;  // past every path under the folder
+        for (bool more = true; more && !failed_;) {
+            more = false;
+            files.BindBlob(1, from);
+            files.BindBlob(2, to);
+            std::string next;
+            while (files.Step() == SQLITE_ROW) {
+                const auto name = nameOf(files.Blob(1));
+                if (!name) continue;
+                if (const auto slash = name->find('/'); slash != std::string_view::npos) {
+                    next = under;
+                    next += name->substr(0, slash);
+                    next += '/' + 1;  // past the sub-folder's paths
+                    more = true;
+                    break;
+                }
+                if (listing.Takes(*name) && !listing.HoldsFile(*name)) goneFiles.push_back(files.Integer(0));
+            }
+            files.Reset();
+            from = std::move(next);
         }
-        files.Reset();
     }
     if (listing.Recursive()) {
         const Statement& folders = statements_->foldersIn;

@@ -152,6 +152,9 @@ private:
     void Commit();
     void Fail(const std::string& what);
     std::int64_t FolderId(const std::string& folderKey);
+    // PathKey without the folder of the last path.
+    [[nodiscard]] std::string WholePathKey(std::string_view path) const;
+
     // The descriptor whose lock says a scan writes the catalog, opened on
     // first use; -1 when it cannot be.
     int Lock(const std::string& file);
@@ -164,6 +167,10 @@ private:
     // The last path up to a ".." part, and where the system says it is.
     mutable std::string resolvedFrom_;
     mutable std::string resolvedTo_;
+    // The folder part of the last file's path as given, and of its key
+    // (with its last separator): the files of a folder come together.
+    mutable std::string keyedFolder_;
+    mutable std::string keyedFolderKey_;
     std::unique_ptr<Statements> statements_;
     std::vector<std::pair<std::int64_t, std::int64_t>> beside_;  // device and inode of each
     int lock_ = -1;  // the descriptor whose lock says a scan writes the catalog
