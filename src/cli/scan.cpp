@@ -35,6 +35,22 @@ namespace fs = std::filesystem;
 
 bool IsSeparator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
 
+// A name's first characters, as many as fill 64 bits, as a number that
+// orders as the names do: the first character highest, each taken without
+// its sign, a name that ends before the others filled with zeros (no name
+// holds a zero character).
+std::uint64_t Order(std::basic_string_view<fs::path::value_type> name) {
+    using Unit = std::make_unsigned_t<fs::path::value_type>;
+    constexpr unsigned kBits = 8 * sizeof(Unit);
+    constexpr std::size_t kUnits = 64 / kBits;
+    std::uint64_t order = 0;
+    for (std::size_t i = 0; i < kUnits; ++i) {
+        order <<= kBits;
+        if (i < name.size()) order |= static_cast<Unit>(name[i]);
+    }
+    return order;
+}
+
 #ifdef _WIN32
 // What the system says of what a path names, links followed; a long path
 // by its long form (the calls of std::filesystem take none past MAX_PATH).
@@ -215,8 +231,10 @@ void Scanner::Enter() {
         }
     }
 
-    std::sort(listed.entries.begin(), listed.entries.end(),
-              [&](const Folder::Entry& a, const Folder::Entry& b) { return listed.NameOf(a) < listed.NameOf(b); });
+    for (Folder::Entry& entry : listed.entries) entry.order = Order(listed.NameOf(entry));
+    std::sort(listed.entries.begin(), listed.entries.end(), [&](const Folder::Entry& a, const Folder::Entry& b) {
+        return a.order != b.order ? a.order < b.order : listed.NameOf(a) < listed.NameOf(b);
+    });
 #ifndef _WIN32
     if (problem.empty()) visitor_.Listed(path_, Listing(options_, listed));
 #endif

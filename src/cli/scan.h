@@ -81,6 +81,9 @@ private:
             std::uint32_t offset;
             std::uint32_t length;
             std::filesystem::file_type type;  // from the listing: a link is not followed yet
+            // The name's first characters as a number in their order (set
+            // for the sort): most names are told apart without comparing them.
+            std::uint64_t order = 0;
         };
         // Every entry's name, one after the other, in blocks of kNamesBlock:
         // a listing that grows takes a block more, never a copy of the

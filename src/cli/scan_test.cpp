@@ -73,6 +73,26 @@ TEST_F(ScanTest, AFolderGivesItsAviFilesInNameOrder) {
     EXPECT_EQ(ShownPaths(), (std::vector{Path("a.AVI"), Path("b.avi"), Path("notes.txt"), Path("z.avi.bak")}));
 }
 
+// Names told apart in their first characters, only past them, or where one
+// name is the start of another: the order is the names' own, character by
+// character, each taken without its sign.
+TEST_F(ScanTest, NamesAreInTheirCharactersOrderWhereverTheyDiffer) {
+    // Each name as written, and as the output shows it.
+    std::vector<std::pair<std::string, std::string>> sorted;
+    for (const char* name : {"Z.avi", "a.avi", "ab.avi", "clip000.avi", "clip0001-b.avi", "clip0001.avi",
+                             "clip0002.avi", "x.avi", "x.avi.avi", "~.avi"}) {
+        sorted.emplace_back(name, name);
+    }
+#ifndef _WIN32
+    // Bytes past 0x7F come after every ASCII character.
+    sorted.insert(sorted.end(), {{"\x7f.avi", "\\x7F.avi"}, {"\xe9.avi", "\\xE9.avi"}, {"\xe9\xe9.avi", "\\xE9\\xE9.avi"}});
+#endif
+    for (auto name = sorted.rbegin(); name != sorted.rend(); ++name) Write(name->first, kDivxMp3);
+    EXPECT_EQ(Call({Path()}), kAllAnalysed);
+    std::vector<std::string> expected;
+    for (const auto& name : sorted) expected.push_back(Path(name.second));
+    EXPECT_EQ(ShownPaths(), expected);
+}
 
 // Folders whose paths are longer than the old limit of Windows calls (260):
 // listed, their files opened, their identity known, the same on both builds.
