@@ -1,5 +1,7 @@
 #include "catalog/columns.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -115,6 +117,34 @@ void AppendSlots(std::string& out, const Field& field, const Value& value, std::
     const bool real = value.kind() == Value::Kind::real;
     if (value.none() || (real && !std::isfinite(value.real()))) {  // JSON has no such number
         out += bytesSlot ? ",null,null" : ",null";
+        return;
+    }
+    // Most slots are written on the stack and appended at once: a number,
+    // a truth, a text of some 80 bytes, a name in ASCII.
+    char slot[512];
+    char* to = slot;
+    char* const last = slot + sizeof slot;
+    *to++ = ',';
+    switch (value.kind()) {
+    case Value::Kind::none: break;
+    case Value::Kind::integer: to = std::to_chars(to, last, value.integer()).ptr; break;
+    case Value::Kind::real: to = output::WriteReal(to, last, value.real()); break;
+    case Value::Kind::boolean: to = value.boolean() ? std::copy_n("true", 4, to) : std::copy_n("false", 5, to); break;
+    case Value::Kind::text:
+    case Value::Kind::name:
+        if (output::JsonRoom(value.text().size()) > static_cast<std::size_t>(last - to) ||
+            (value.kind() == Value::Kind::name && !Ascii(value.text()))) {
+            to = nullptr;
+        } else {
+            to = value.kind() == Value::Kind::text ? output::WriteJsonText(to, value.text())  // each byte a character
+                                                   : output::WriteJsonName(to, value.text());
+        }
+        break;
+    }
+    if (to != nullptr) {
+        out.append(slot, static_cast<std::size_t>(to - slot));
+        kept = out.size();
+        if (bytesSlot) out += ",null";
         return;
     }
     out += ',';

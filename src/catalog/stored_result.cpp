@@ -31,11 +31,14 @@ public:
     explicit Writer(std::string& out) : out_(out) {}
     void Number(std::uint64_t value) {
         // Seven bits a byte, the last byte without its high bit.
+        char bytes[10];
+        std::size_t size = 0;
         while (value >= 0x80) {
-            out_ += static_cast<char>((value & 0x7F) | 0x80);
+            bytes[size++] = static_cast<char>((value & 0x7F) | 0x80);
             value >>= 7;
         }
-        out_ += static_cast<char>(value);
+        bytes[size++] = static_cast<char>(value);
+        out_.append(bytes, size);
     }
     void Text(std::string_view text) {
         Number(text.size());
