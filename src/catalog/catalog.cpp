@@ -843,7 +843,7 @@ std::int64_t Catalog::FolderId(const std::string& folderKey) {
     return id;
 }
 
-void Catalog::Write(const Row* rows, const std::string* results, const std::string* fields, std::size_t count) {
+void Catalog::Write(const Row* rows, std::size_t count) {
     EndRange();  // no row is read along while rows are written
     for (std::size_t done = 0; done < count && !failed_;) {
         Begin();
@@ -868,10 +868,10 @@ void Catalog::Write(const Row* rows, const std::string* results, const std::stri
             store.Bind(first + 5, stated.key.size);
             store.Bind(first + 6, stated.key.modified);
             store.Bind(first + 7, stated.key.changed);
-            store.Bind(first + 8, Lasting(row.described) && !Racy(stated) ? 1 : 0);
+            store.Bind(first + 8, row.encoded.lasting && !Racy(stated) ? 1 : 0);
             store.Bind(first + 9, stated.at);
-            store.BindBlob(first + 10, results[done + at]);
-            store.BindText(first + 11, fields[done + at]);
+            store.BindBlob(first + 10, row.encoded.result);
+            store.BindText(first + 11, row.encoded.fields);
         }
         const int stepped = store.Step();
         store.Reset();
@@ -885,8 +885,14 @@ void Catalog::Write(const Row* rows, const std::string* results, const std::stri
     }
 }
 
-void Catalog::Store(const std::string& key, const Stated& stated, const AnalysisResult& described) {
-    Row row{key, stated, described};  // copied before the writer is kept waiting
+void Encode(const std::string& key, const AnalysisResult& described, Encoded& into) {
+    FileFields(into.fields, key, described);
+    into.result = StoreResult(described, into.fields);
+    into.lasting = Lasting(described);
+}
+
+void Catalog::Store(const std::string& key, const Stated& stated, Encoded&& encoded) {
+    Row row{key, stated, std::move(encoded)};
     {
         std::unique_lock<std::mutex> lock(queue_);
         if (writing_) {
@@ -901,20 +907,15 @@ void Catalog::Store(const std::string& key, const Stated& stated, const Analysis
         }
     }
     // No writer: the row is written here.
-    std::string fields;
-    FileFields(fields, key, described);
-    const std::string result = StoreResult(described, fields);
     const std::lock_guard<std::mutex> held(database_);
-    Write(&row, &result, &fields, 1);
+    Write(&row, 1);
 }
 
 void Catalog::Serve() {
-    // Rows are taken a few at a time, encoded while the scanning thread may
-    // use the connection, and written in one hold of it.
+    // Rows are taken a few at a time and written in one hold of the
+    // connection.
     constexpr auto kIdle = std::chrono::milliseconds(250);
     std::vector<Row> taken;
-    std::vector<std::string> results(kTaken);
-    std::vector<std::string> fields(kTaken);
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(queue_);
@@ -935,12 +936,8 @@ void Catalog::Serve() {
         rowTaken_.notify_all();
         bool failed = false;
         try {
-            for (std::size_t at = 0; at < taken.size(); ++at) {
-                FileFields(fields[at], taken[at].key, taken[at].described);
-                results[at] = StoreResult(taken[at].described, fields[at]);
-            }
             const std::lock_guard<std::mutex> held(database_);
-            Write(taken.data(), results.data(), fields.data(), taken.size());
+            Write(taken.data(), taken.size());
             failed = failed_.has_value();
         } catch (const std::bad_alloc&) {
             const std::lock_guard<std::mutex> held(database_);

@@ -67,6 +67,16 @@ struct Problem {
     bool usage = false;
 };
 
+// A file's row as it is written: its fields (the JSON array the views
+// read) and its stored result, made from its described analysis where the
+// file was analysed (any thread), so that the writer only writes.
+struct Encoded {
+    std::string fields;
+    std::string result;
+    bool lasting = false;  // an analysis the next scan may take as it is
+};
+void Encode(const std::string& key, const AnalysisResult& described, Encoded& into);
+
 class Catalog {
 public:
     ~Catalog();
@@ -95,11 +105,12 @@ public:
     [[nodiscard]] std::optional<AnalysisResult> Known(const std::string& key, const FileKey& file,
                                                       bool streams = true);
 
-    // Writes the file's row (with every stream), in the current batch: on
-    // the writer, which takes at most kQueued rows ahead of it (Store waits
-    // for room), or here where no writer could be started. A failed write
-    // ends the catalog's writing: Failed() says why, once Finish returned.
-    void Store(const std::string& key, const Stated& stated, const AnalysisResult& described);
+    // Writes the file's row (with every stream), encoded by Encode, in the
+    // current batch: on the writer, which takes at most kQueued rows ahead
+    // of it (Store waits for room), or here where no writer could be
+    // started. A failed write ends the catalog's writing: Failed() says why,
+    // once Finish returned.
+    void Store(const std::string& key, const Stated& stated, Encoded&& encoded);
 
     // A folder of the scan listed whole: its rows of entries no longer there
     // are forgotten when the scan ends normally (Finish).
@@ -134,12 +145,12 @@ private:
     struct Row {
         std::string key;
         Stated stated;
-        AnalysisResult described;
+        Encoded encoded;
     };
     Catalog(sqlite3* db, std::string cwd);
-    // Writes rows in the current batch, with their encoded results and
-    // fields (database_ held): in one statement when they are kTaken.
-    void Write(const Row* rows, const std::string* results, const std::string* fields, std::size_t count);
+    // Writes rows in the current batch (database_ held): in one statement
+    // when they are kTaken.
+    void Write(const Row* rows, std::size_t count);
     // The writer's work: rows taken as they come, written a few at a time.
     void Serve();
     // Ends the writer once it wrote every row handed to it.

@@ -116,16 +116,16 @@ struct Shown {
 #endif
 #if VELLORIN_CATALOG
         giveBackIfLong(key);
-        described = AnalysisResult{};
+        encoded = catalog::Encoded{};
 #endif
     }
 #if VELLORIN_CATALOG
     // A file the catalog is to remember once analysed: its key and stat,
-    // and its described result where the report leaves the streams out.
+    // and its row as encoded where it was analysed.
     bool store = false;
     std::string key;
     catalog::Stated stated;
-    AnalysisResult described;
+    catalog::Encoded encoded;
 #endif
 };
 
@@ -409,11 +409,15 @@ private:
         readDone(head.Waited());
 #if VELLORIN_CATALOG
         // The catalog keeps every stream, whatever this run shows.
+        // Its row is encoded here, on the reading thread: the catalog's
+        // writer only writes.
         if (item.store && !Describe()) {
-            item.described = head.Analyse(true);
-            item.result = catalog::WithoutStreams(item.described);
+            AnalysisResult described = head.Analyse(true);
+            catalog::Encode(item.key, described, item.encoded);
+            item.result = catalog::WithoutStreams(std::move(described));
         } else {
             item.result = head.Analyse(item.store || Describe());
+            if (item.store) catalog::Encode(item.key, item.result, item.encoded);
         }
 #else
         item.result = head.Analyse(Describe());
@@ -451,7 +455,7 @@ private:
         }
         if (options_.summary) summary_.Add(result, check);
 #if VELLORIN_CATALOG
-        if (item.store) catalog_->Store(item.key, item.stated, Describe() ? result : item.described);
+        if (item.store) catalog_->Store(item.key, item.stated, std::move(item.encoded));
 #endif
         // The report keeps the system's own message; why goes to stderr. A
         // read that failed where only the stream descriptions needed it
