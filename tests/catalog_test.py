@@ -301,6 +301,26 @@ class GoneFiles(Fixture):
                 self.scan(catalog, args + [tree])
                 self.assertEqual(set(rows(catalog)), {os.path.join(tree, name) for name in names if name not in gone})
 
+    def test_a_folder_named_with_a_dot_part_after_one_of_its_files_is_the_folder_it_names(self):
+        # A file of `a` named first, then a folder named from `a` ending in
+        # "." or "..": the files gone from the folder that names are forgotten.
+        # (the folder as named, what is removed, rows that must stay)
+        cases = [
+            ("a/..", "divx-mp3.avi", ["a/divx-mp3.avi", "b/divx-mp3.avi"]),
+            ("a/.", "a/divx-mp3.avi", ["divx-mp3.avi", "a/deep/divx-mp3.avi"]),
+        ]
+        for folder, removed, kept in cases:
+            with self.subTest(folder=folder):
+                tree = self.copy_tree("dots")
+                catalog = self.catalog_of(tree)
+                os.remove(os.path.join(tree, removed))
+                done = self.scan(catalog, [os.path.join(tree, "a", self.names[0]), os.path.join(tree, folder)])
+                self.assertIn(done.returncode, (0, 1), done.stderr)  # the tree holds files that are no AVI file
+                left = set(rows(catalog))
+                self.assertFalse(os.path.join(tree, removed) in left, removed)
+                for name in kept:
+                    self.assertTrue(os.path.join(tree, name) in left, name)
+
     def test_rows_of_other_roots_and_of_files_the_scan_does_not_take_stay(self):
         tree = self.copy_tree("tree")
         other = self.copy_tree("other")

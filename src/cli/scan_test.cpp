@@ -84,7 +84,9 @@ TEST_F(ScanTest, NamesAreInTheirCharactersOrderWhereverTheyDiffer) {
         sorted.emplace_back(name, name);
     }
 #ifndef _WIN32
-    // Bytes past 0x7F come after every ASCII character.
+    // Bytes past 0x7F come after every ASCII character, wherever they stand
+    // in a name: "a\xe9" between "ab" and "clip".
+    sorted.insert(sorted.begin() + 3, {"a\xe9.avi", "a\\xE9.avi"});
     sorted.insert(sorted.end(), {{"\x7f.avi", "\\x7F.avi"}, {"\xe9.avi", "\\xE9.avi"}, {"\xe9\xe9.avi", "\\xE9\\xE9.avi"}});
 #endif
     for (auto name = sorted.rbegin(); name != sorted.rend(); ++name) Write(name->first, kDivxMp3);
