@@ -322,7 +322,16 @@ private:
                 wanted -= std::min(wanted, ready);
                 GiveBack(lock, ready);
                 lock.unlock();
-                WorkHere(slot.item);  // a failure here is the run's
+                try {
+                    WorkHere(slot.item);  // a failure here is the run's
+                } catch (...) {
+                    // The item waits to be done again, by a thread or
+                    // by this one as the run finishes what it found.
+                    lock.lock();
+                    slot.state = State::waiting;
+                    next_ = std::min(next_, index);
+                    throw;
+                }
                 lock.lock();
                 slot.state = State::done;
                 continue;

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -369,6 +372,44 @@ TEST(Pipeline, AFailureOnTheAddingThreadComesOutOfFill) {
         },
         std::bad_alloc);
     EXPECT_EQ(handedBack, Numbers(9));
+}
+
+// The adding thread's own work on an item failing (memory ran out) leaves
+// the item to be done again: finishing what was found afterwards, as the
+// run does, hands it back rather than waiting for it for ever.
+TEST(Pipeline, AnItemTheAddingThreadFailedOnIsDoneWhenTheRunFinishes) {
+    std::vector<int> handedBack;
+    int added = 0;
+    bool thrown = false;
+    auto finished = std::async(std::launch::async, [&] {
+        const auto adding = std::this_thread::get_id();
+        bool failed = false;
+        Pipeline<int> work(
+            ReadingPlan{1, 2}, 8,
+            [&](int& item, ReadDone& readDone) {
+                readDone(false);
+                if (std::this_thread::get_id() != adding) throw std::bad_alloc();  // no thread gets anything done
+                if (item == 9 && !failed) {
+                    failed = true;
+                    throw std::bad_alloc();
+                }
+            },
+            [&](int& item) { handedBack.push_back(item); });
+        try {
+            for (; added < 20; ++added) work.Fill([n = added](int& item) { item = n; });
+            work.Finish();
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        work.Finish();
+    });
+    if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fprintf(stderr, "Finish waits for an item nobody works on\n");
+        std::_Exit(1);
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_GT(added, 9);
+    EXPECT_EQ(handedBack, Numbers(added));
 }
 
 }  // namespace
