@@ -368,7 +368,16 @@ private:
         if (count == 0) return;
         const std::size_t first = handed_;
         lock.unlock();
-        for (std::size_t i = first; i < first + count; ++i) done_(SlotOf(i).item);
+        std::size_t i = first;
+        try {
+            for (; i < first + count; ++i) done_(SlotOf(i).item);
+        } catch (...) {
+            // Memory ran out: the item counts as handed back, as those
+            // before it, so that none is shown twice.
+            lock.lock();
+            handed_ = i + 1;
+            throw;
+        }
         lock.lock();
         handed_ = first + count;
     }

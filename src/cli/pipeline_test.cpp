@@ -412,5 +412,39 @@ TEST(Pipeline, AnItemTheAddingThreadFailedOnIsDoneWhenTheRunFinishes) {
     EXPECT_EQ(handedBack, Numbers(added));
 }
 
+// A hand-back that fails (memory ran out while an item was shown) ends it
+// there: finishing what was found afterwards hands back the items after
+// it, never one handed back already (it would be shown twice, its storage
+// given back by then).
+TEST(Pipeline, AnItemIsHandedBackOnceThoughAHandBackFailed) {
+    for (const unsigned threads : {1U, 4U}) {
+        SCOPED_TRACE(threads);
+        std::vector<int> handedBack;
+        int added = 0;
+        bool thrown = false;
+        {
+            bool failed = false;
+            Pipeline<int> work(
+                ReadingPlan{2, threads}, 8, [](int&, ReadDone& readDone) { readDone(false); },
+                [&](int& item) {
+                    handedBack.push_back(item);
+                    if (item == 5 && !failed) {
+                        failed = true;
+                        throw std::bad_alloc();
+                    }
+                });
+            try {
+                for (; added < 20; ++added) work.Fill([n = added](int& item) { item = n; });
+                work.Finish();
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+            work.Finish();
+        }
+        EXPECT_TRUE(thrown);
+        EXPECT_EQ(handedBack, Numbers(added));
+    }
+}
+
 }  // namespace
 }  // namespace vellorin::cli
