@@ -374,64 +374,45 @@ TEST(Pipeline, AFailureOnTheAddingThreadComesOutOfFill) {
     EXPECT_EQ(handedBack, Numbers(9));
 }
 
-// The adding thread's own work on an item failing (memory ran out) leaves
-// the item to be done again: finishing what was found afterwards, as the
-// run does, hands it back rather than waiting for it for ever.
-TEST(Pipeline, AnItemTheAddingThreadFailedOnIsDoneWhenTheRunFinishes) {
-    std::vector<int> handedBack;
-    int added = 0;
-    bool thrown = false;
-    auto finished = std::async(std::launch::async, [&] {
-        const auto adding = std::this_thread::get_id();
-        bool failed = false;
-        Pipeline<int> work(
-            ReadingPlan{1, 2}, 8,
-            [&](int& item, ReadDone& readDone) {
-                readDone(false);
-                if (std::this_thread::get_id() != adding) throw std::bad_alloc();  // no thread gets anything done
-                if (item == 9 && !failed) {
-                    failed = true;
-                    throw std::bad_alloc();
-                }
-            },
-            [&](int& item) { handedBack.push_back(item); });
-        try {
-            for (; added < 20; ++added) work.Fill([n = added](int& item) { item = n; });
-            work.Finish();
-        } catch (const std::bad_alloc&) {
-            thrown = true;
-        }
-        work.Finish();
-    });
-    if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        std::fprintf(stderr, "Finish waits for an item nobody works on\n");
-        std::_Exit(1);
-    }
-    EXPECT_TRUE(thrown);
-    EXPECT_GT(added, 9);
-    EXPECT_EQ(handedBack, Numbers(added));
-}
-
-// A hand-back that fails (memory ran out while an item was shown) ends it
-// there: finishing what was found afterwards hands back the items after
-// it, never one handed back already (it would be shown twice, its storage
-// given back by then).
-TEST(Pipeline, AnItemIsHandedBackOnceThoughAHandBackFailed) {
-    for (const unsigned threads : {1U, 4U}) {
-        SCOPED_TRACE(threads);
+// A failure on the adding thread (memory ran out) in its own work on an
+// item, or while it hands one back, comes out of Fill or Finish; finishing
+// what was found afterwards, as the run does, hands back every item added
+// once: the one whose work failed done again rather than waited for for
+// ever, none handed back twice (it would be shown twice, its storage given
+// back by then).
+TEST(Pipeline, AfterAFailureOnTheAddingThreadEachItemIsHandedBackOnce) {
+    struct Case {
+        const char* what;
+        bool workFails;  // else the hand-back of item 5
+        unsigned threads;
+    };
+    for (const Case& c : {Case{"work", true, 2}, Case{"hand-back", false, 1}, Case{"hand-back", false, 4}}) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.threads);
         std::vector<int> handedBack;
         int added = 0;
         bool thrown = false;
-        {
+        auto finished = std::async(std::launch::async, [&] {
+            const auto adding = std::this_thread::get_id();
             bool failed = false;
+            const auto failOnce = [&](int item, int failing) {
+                if (item == failing && !failed) {
+                    failed = true;
+                    throw std::bad_alloc();
+                }
+            };
             Pipeline<int> work(
-                ReadingPlan{2, threads}, 8, [](int&, ReadDone& readDone) { readDone(false); },
+                ReadingPlan{2, c.threads}, 8,
+                [&](int& item, ReadDone& readDone) {
+                    readDone(false);
+                    if (!c.workFails) return;
+                    // No thread gets anything done: the adding thread does all.
+                    if (std::this_thread::get_id() != adding) throw std::bad_alloc();
+                    failOnce(item, 9);
+                },
                 [&](int& item) {
                     handedBack.push_back(item);
-                    if (item == 5 && !failed) {
-                        failed = true;
-                        throw std::bad_alloc();
-                    }
+                    if (!c.workFails) failOnce(item, 5);
                 });
             try {
                 for (; added < 20; ++added) work.Fill([n = added](int& item) { item = n; });
@@ -440,8 +421,13 @@ TEST(Pipeline, AnItemIsHandedBackOnceThoughAHandBackFailed) {
                 thrown = true;
             }
             work.Finish();
+        });
+        if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            std::fprintf(stderr, "Finish waits for an item nobody works on\n");
+            std::_Exit(1);
         }
         EXPECT_TRUE(thrown);
+        EXPECT_GT(added, 9);
         EXPECT_EQ(handedBack, Numbers(added));
     }
 }
