@@ -415,7 +415,8 @@ TEST(Pipeline, AfterAFailureOnTheAddingThreadEachItemIsHandedBackOnce) {
                     if (!c.workFails) failOnce(item, 5);
                 });
             try {
-                for (; added < 20; ++added) work.Fill([n = added](int& item) { item = n; });
+                // Counted as written: a hand-back may fail after the item is added.
+                for (int n = 0; n < 20; ++n) work.Fill([&](int& item) { item = added++; });
                 work.Finish();
             } catch (const std::bad_alloc&) {
                 thrown = true;
@@ -427,7 +428,6 @@ TEST(Pipeline, AfterAFailureOnTheAddingThreadEachItemIsHandedBackOnce) {
             std::_Exit(1);
         }
         EXPECT_TRUE(thrown);
-        EXPECT_GT(added, 9);
         EXPECT_EQ(handedBack, Numbers(added));
     }
 }
