@@ -1013,6 +1013,46 @@ class ScarceDescriptors(Fixture):
         self.assertEqual(len(rows(catalog)), 1500)
 
 
+
+class ScarceMemory(Fixture):
+    @unittest.skipIf(os.environ.get("VELLORIN_SANITIZED"),
+                     "a sanitizer build reserves more address space than these limits leave")
+    def test_files_of_large_rows_are_remembered_in_a_small_address_space(self):
+        # The largest row a head can make: INFO texts that fill it, of
+        # control bytes (six bytes each in a JSON text, twice: the display
+        # text, and the bytes beside it as one byte is not UTF-8). More
+        # files than the window holds: the rows waiting to be written take
+        # a bounded share of memory, not the window's or the queue's length
+        # of the largest rows.
+        with open(os.path.join(self.samples, "divx-mp3.avi"), "rb") as f:
+            head = f.read()
+        hdrl_end = 12 + 8 + int.from_bytes(head[16:20], "little")
+        def chunk(fourcc, data):
+            return fourcc + len(data).to_bytes(4, "little") + data + (b"\0" if len(data) % 2 else b"")
+        each = (32768 - hdrl_end - 12 - 11 * 8 - 64) // 11
+        info = chunk(b"LIST", b"INFO" + b"".join(chunk(tag, b"\xff" + b"\x01" * (each - 2) + b"\0") for tag in (
+            b"INAM", b"IART", b"ICMT", b"ICOP", b"ICRD", b"IGNR", b"ISBJ", b"IKEY", b"IENG", b"ISRC", b"ISFT")))
+        tagged = head[:hdrl_end] + info + head[hdrl_end:]
+        tagged = tagged[:4] + (len(tagged) - 8).to_bytes(4, "little") + tagged[8:]
+        tree = self.fresh("large-rows")
+        os.makedirs(tree)
+        with open(os.path.join(tree, "0000.avi"), "wb") as f:
+            f.write(tagged)
+        for i in range(1, 700):
+            os.link(os.path.join(tree, "0000.avi"), os.path.join(tree, f"{i:04}.avi"))
+        self.settle()
+        plain = run([tree])
+        for limit_mb in (48, 64, 96, 200):
+            def small():
+                resource.setrlimit(resource.RLIMIT_AS, (limit_mb << 20, limit_mb << 20))
+            with self.subTest(limit_mb=limit_mb):
+                catalog = self.fresh(f"large-rows-{limit_mb}.db")
+                done = run(["--catalog", catalog, tree], preexec_fn=small)
+                self.assertEqual((done.stderr[-300:], done.returncode), (b"", 0))
+                self.assertTrue(done.stdout == plain.stdout)
+                self.assertEqual(len(rows(catalog)), 700)
+
+
 class DamagedSchema(Fixture):
     def test_a_table_dropped_or_made_in_a_views_place_is_said_by_its_name_and_the_catalog_left_as_it_is(self):
         folder = os.path.join(self.tree, "a")

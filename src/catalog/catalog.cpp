@@ -893,12 +893,17 @@ void Encode(const std::string& key, const AnalysisResult& described, Encoded& in
 
 void Catalog::Store(const std::string& key, const Stated& stated, Encoded&& encoded) {
     Row row{key, stated, std::move(encoded)};
+    const std::size_t bytes = row.encoded.fields.size() + row.encoded.result.size();
     {
         std::unique_lock<std::mutex> lock(queue_);
         if (writing_) {
-            rowTaken_.wait(lock, [this] { return rows_.size() < kQueued || discarding_; });
+            rowTaken_.wait(lock, [&] {
+                return (rows_.size() < kQueued && (rows_.empty() || queuedBytes_ + bytes <= kQueuedBytes)) ||
+                       discarding_;
+            });
             if (discarding_) return;
             rows_.push_back(std::move(row));
+            queuedBytes_ += bytes;
             // The writer waits only for a first row.
             const bool first = rows_.size() == 1;
             lock.unlock();
@@ -929,6 +934,7 @@ void Catalog::Serve() {
             }
             if (rows_.empty()) return;  // stopping, every row written
             while (!rows_.empty() && taken.size() < kTaken) {
+                queuedBytes_ -= rows_.front().encoded.fields.size() + rows_.front().encoded.result.size();
                 taken.push_back(std::move(rows_.front()));
                 rows_.pop_front();
             }
@@ -952,6 +958,7 @@ void Catalog::Serve() {
                 const std::lock_guard<std::mutex> lock(queue_);
                 discarding_ = true;
                 rows_.clear();
+                queuedBytes_ = 0;
             }
             rowTaken_.notify_all();
         }

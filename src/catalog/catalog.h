@@ -135,6 +135,9 @@ public:
     static constexpr int kWriterWaitSeconds = 3;
     // The rows handed to the writer and not yet taken.
     static constexpr std::size_t kQueued = 64;
+    // And the most bytes of them, but for one row: rows of long texts make
+    // the queue shorter, not the memory larger.
+    static constexpr std::size_t kQueuedBytes = std::size_t{2} << 20;
     // The rows the writer takes at once, written in one statement.
     static constexpr std::size_t kTaken = 32;
 
@@ -208,6 +211,7 @@ private:
     std::condition_variable rowAdded_;
     std::condition_variable rowTaken_;
     std::deque<Row> rows_;
+    std::size_t queuedBytes_ = 0;  // the encoded bytes of rows_
     bool stopping_ = false;
     bool writing_ = false;  // the writer is running: Store hands rows to it
     bool discarding_ = false;  // writing failed: rows handed on are dropped

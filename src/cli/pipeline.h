@@ -322,7 +322,16 @@ private:
                 wanted -= std::min(wanted, ready);
                 GiveBack(lock, ready);
                 lock.unlock();
-                WorkHere(slot.item);  // a failure here is the run's
+                try {
+                    WorkHere(slot.item);  // a failure here is the run's
+                } catch (...) {
+                    // The item waits to be done again, by a thread or
+                    // by this one as the run finishes what it found.
+                    lock.lock();
+                    slot.state = State::waiting;
+                    next_ = std::min(next_, index);
+                    throw;
+                }
                 lock.lock();
                 slot.state = State::done;
                 continue;
@@ -359,7 +368,16 @@ private:
         if (count == 0) return;
         const std::size_t first = handed_;
         lock.unlock();
-        for (std::size_t i = first; i < first + count; ++i) done_(SlotOf(i).item);
+        std::size_t i = first;
+        try {
+            for (; i < first + count; ++i) done_(SlotOf(i).item);
+        } catch (...) {
+            // Memory ran out: the item counts as handed back, as those
+            // before it, so that none is shown twice.
+            lock.lock();
+            handed_ = i + 1;
+            throw;
+        }
         lock.lock();
         handed_ = first + count;
     }

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -369,6 +372,64 @@ TEST(Pipeline, AFailureOnTheAddingThreadComesOutOfFill) {
         },
         std::bad_alloc);
     EXPECT_EQ(handedBack, Numbers(9));
+}
+
+// A failure on the adding thread (memory ran out) in its own work on an
+// item, or while it hands one back, comes out of Fill or Finish; finishing
+// what was found afterwards, as the run does, hands back every item added
+// once: the one whose work failed done again rather than waited for for
+// ever, none handed back twice (it would be shown twice, its storage given
+// back by then).
+TEST(Pipeline, AfterAFailureOnTheAddingThreadEachItemIsHandedBackOnce) {
+    struct Case {
+        const char* what;
+        bool workFails;  // else the hand-back of item 5
+        unsigned threads;
+    };
+    for (const Case& c : {Case{"work", true, 2}, Case{"hand-back", false, 1}, Case{"hand-back", false, 4}}) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.threads);
+        std::vector<int> handedBack;
+        int added = 0;
+        bool thrown = false;
+        auto finished = std::async(std::launch::async, [&] {
+            const auto adding = std::this_thread::get_id();
+            bool failed = false;
+            const auto failOnce = [&](int item, int failing) {
+                if (item == failing && !failed) {
+                    failed = true;
+                    throw std::bad_alloc();
+                }
+            };
+            Pipeline<int> work(
+                ReadingPlan{2, c.threads}, 8,
+                [&](int& item, ReadDone& readDone) {
+                    readDone(false);
+                    if (!c.workFails) return;
+                    // No thread gets anything done: the adding thread does all.
+                    if (std::this_thread::get_id() != adding) throw std::bad_alloc();
+                    failOnce(item, 9);
+                },
+                [&](int& item) {
+                    handedBack.push_back(item);
+                    if (!c.workFails) failOnce(item, 5);
+                });
+            try {
+                // Counted as written: a hand-back may fail after the item is added.
+                for (int n = 0; n < 20; ++n) work.Fill([&](int& item) { item = added++; });
+                work.Finish();
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+            work.Finish();
+        });
+        if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            std::fprintf(stderr, "Finish waits for an item nobody works on\n");
+            std::_Exit(1);
+        }
+        EXPECT_TRUE(thrown);
+        EXPECT_EQ(handedBack, Numbers(added));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // inventory, written through the format asked for.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +65,11 @@ constexpr std::size_t kWindow = 512;
 // shown and in its report): long names make the window shorter, not the
 // memory larger.
 constexpr std::size_t kWindowNames = std::size_t{4} << 20;
+// And the most bytes of catalog rows encoded where their files were
+// analysed and not yet stored: a file's row beyond them is encoded as it is
+// stored, so that files of large rows (long INFO texts, each byte of them
+// escaped) do not make the window's memory larger.
+constexpr std::size_t kWindowRows = std::size_t{4} << 20;
 // What of the scan's own share of the address space a folder's listing may
 // take beside the reading threads.
 constexpr std::size_t kListingShare = kScanAddressSpace / 4;
@@ -116,16 +122,21 @@ struct Shown {
 #endif
 #if VELLORIN_CATALOG
         giveBackIfLong(key);
+        described = AnalysisResult{};
         encoded = catalog::Encoded{};
 #endif
     }
 #if VELLORIN_CATALOG
     // A file the catalog is to remember once analysed: its key and stat,
-    // and its row as encoded where it was analysed.
+    // and its row as encoded where it was analysed (encodedBytes of the
+    // window's rows), or else its described result where the report leaves
+    // the streams out, encoded as it is stored.
     bool store = false;
     std::string key;
     catalog::Stated stated;
     catalog::Encoded encoded;
+    std::size_t encodedBytes = 0;
+    AnalysisResult described;
 #endif
 };
 
@@ -409,15 +420,28 @@ private:
         readDone(head.Waited());
 #if VELLORIN_CATALOG
         // The catalog keeps every stream, whatever this run shows.
-        // Its row is encoded here, on the reading thread: the catalog's
-        // writer only writes.
-        if (item.store && !Describe()) {
+        // Its row is encoded here, on the reading thread, while the window's
+        // rows leave room: the catalog's writer only writes.
+        if (item.encodedBytes != 0) {  // done again after a failure
+            rowsInWindow_ -= item.encodedBytes;
+            item.encodedBytes = 0;
+        }
+        if (item.store) {
             AnalysisResult described = head.Analyse(true);
-            catalog::Encode(item.key, described, item.encoded);
-            item.result = catalog::WithoutStreams(std::move(described));
+            const bool encode = rowsInWindow_.load(std::memory_order_relaxed) < kWindowRows;
+            if (encode) {
+                catalog::Encode(item.key, described, item.encoded);
+                item.encodedBytes = item.encoded.fields.size() + item.encoded.result.size();
+                rowsInWindow_ += item.encodedBytes;
+            }
+            if (Describe()) {
+                item.result = std::move(described);
+            } else {
+                if (!encode) item.described = described;
+                item.result = catalog::WithoutStreams(std::move(described));
+            }
         } else {
-            item.result = head.Analyse(item.store || Describe());
-            if (item.store) catalog::Encode(item.key, item.result, item.encoded);
+            item.result = head.Analyse(Describe());
         }
 #else
         item.result = head.Analyse(Describe());
@@ -455,7 +479,15 @@ private:
         }
         if (options_.summary) summary_.Add(result, check);
 #if VELLORIN_CATALOG
-        if (item.store) catalog_->Store(item.key, item.stated, std::move(item.encoded));
+        if (item.store) {
+            if (item.encodedBytes != 0) {
+                rowsInWindow_ -= item.encodedBytes;
+                item.encodedBytes = 0;
+            } else {
+                catalog::Encode(item.key, Describe() ? result : item.described, item.encoded);
+            }
+            catalog_->Store(item.key, item.stated, std::move(item.encoded));
+        }
 #endif
         // The report keeps the system's own message; why goes to stderr. A
         // read that failed where only the stream descriptions needed it
@@ -521,6 +553,7 @@ private:
     bool missing_ = false;
     unsigned shown_ = 0;
     std::size_t namesInWindow_ = 0;  // the names of the items added and not yet shown
+    std::atomic<std::size_t> rowsInWindow_{0};  // the bytes of rows encoded and not yet stored
     Pipeline<Shown> work_;
 };
 
