@@ -212,6 +212,11 @@ class FailureShapes(Fixture):
         held.sendall(b"GET /slow-headers/held HTTP/1.1\r\nHost: x\r\n\r\n")
         self.assertEqual(get(self.server.url("file/plain.avi"), "bytes=0-9")[0::2], (206, self.data["plain.avi"][:10]))
         held.close()
+        # The held answer may not have begun when the other ended (its thread
+        # not yet run on a busy machine): its entry is waited for.
+        deadline = time.monotonic() + 30
+        while not self.entries("slow-headers/held") and time.monotonic() < deadline:
+            time.sleep(0.01)
         self.assertEqual(self.entries("slow-headers/held"), [("/slow-headers/held", 0, 0, None)])
         self.assertEqual(self.entries("slow-body"), [("/slow-body", 206, 1024, "bytes=0-32767")])
 
