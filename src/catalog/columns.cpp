@@ -143,24 +143,17 @@ void AppendSlots(std::string& out, const Field& field, const Value& value, std::
     }
     if (to != nullptr) {
         out.append(slot, static_cast<std::size_t>(to - slot));
-        kept = out.size();
-        if (bytesSlot) out += ",null";
-        return;
-    }
-    out += ',';
-    switch (value.kind()) {
-    case Value::Kind::none: break;
-    case Value::Kind::integer: output::AppendInteger(out, value.integer()); break;
-    case Value::Kind::real: output::AppendReal(out, value.real()); break;
-    case Value::Kind::boolean: out += value.boolean() ? "true" : "false"; break;
-    case Value::Kind::text: output::AppendJsonText(out, value.text()); break;  // each byte a character
-    case Value::Kind::name: {
+    } else if (value.kind() == Value::Kind::text || Ascii(value.text())) {
+        // A text or an ASCII name too long for the stack.
+        out += ',';
+        value.kind() == Value::Kind::text ? output::AppendJsonText(out, value.text())
+                                          : output::AppendJsonName(out, value.text());
+    } else {
+        // A name not in ASCII: its display text, and its bytes beside it
+        // where they are not that text.
         const std::string_view bytes = value.text();
-        if (Ascii(bytes)) {
-            output::AppendJsonName(out, bytes);
-            break;
-        }
         const std::string display = DisplayText(bytes);
+        out += ',';
         output::AppendJsonName(out, display);
         if (bytesSlot && display != bytes) {
             out += ',';
@@ -168,8 +161,6 @@ void AppendSlots(std::string& out, const Field& field, const Value& value, std::
             kept = out.size();
             return;
         }
-        break;
-    }
     }
     kept = out.size();
     if (bytesSlot) out += ",null";
